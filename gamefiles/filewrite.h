@@ -1,0 +1,32 @@
+#pragma once
+// The one write path for users' files: backups that keep times and permission bits,
+// exclusive creation, and an atomic replace through a temporary file beside the target.
+
+#include <QByteArray>
+#include <QString>
+
+// The local time now as "%Y%m%d_%H%M%S_%f" (microseconds), for backup names.
+QString backup_stamp();
+
+// Creates the folder with its missing parents; an existing folder is fine. Raises OsError.
+void make_folders(const QString& path);
+
+// Copies src over dst (replacing it), keeping the modification and access times and the
+// permission bits. Raises OsError.
+void copy_with_times(const QString& src, const QString& dst);
+
+// Copies src to dst, which must not exist yet (exclusive), keeping times and permission bits.
+// Raises OsError; an existing dst is left untouched.
+void copy_to_new_file(const QString& src, const QString& dst);
+
+// Writes bytes into a new file that must not exist yet (exclusive creation). Raises OsError.
+void create_new_file(const QString& path, const QByteArray& bytes);
+
+// Replaces the target's content with bytes in one atomic rename. The temporary file is
+// tmp_name in the target's folder, or a fresh unique name beside it when a file of that
+// name already exists; it keeps the target's permission bits and is removed on any failure.
+// Raises OsError; on failure the target is unchanged.
+void replace_file_atomically(const QString& target, const QByteArray& bytes, const QString& tmp_name);
+
+// The text the system gives for an errno value, in the "[Errno N] text: 'path'" form.
+QString os_error_text(int err, const QString& path);

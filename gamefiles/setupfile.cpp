@@ -1,0 +1,85 @@
+#include "gamefiles/setupfile.h"
+
+#include "gamefiles/errors.h"
+#include "gamefiles/text.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+
+void SetupRecord::set(const QString& key, const QString& value)
+{
+    const auto it = index_.constFind(key);
+    if (it != index_.constEnd()) {
+        entries_[static_cast<size_t>(*it)].second = value;
+        return;
+    }
+    index_.insert(key, static_cast<qsizetype>(entries_.size()));
+    entries_.emplace_back(key, value);
+}
+
+QString SetupRecord::value(const QString& key, const QString& fallback) const
+{
+    const auto it = index_.constFind(key);
+    return it == index_.constEnd() ? fallback : entries_[static_cast<size_t>(*it)].second;
+}
+
+void SetupRecord::remove(const QString& key)
+{
+    const auto it = index_.constFind(key);
+    if (it == index_.constEnd())
+        return;
+    entries_.erase(entries_.begin() + *it);
+    index_.clear();
+    for (size_t i = 0; i < entries_.size(); ++i)
+        index_.insert(entries_[i].first, static_cast<qsizetype>(i));
+}
+
+QByteArray read_file_bytes(const QString& path)
+{
+    QFile file(path);
+    const QFileInfo info(path);
+    if (info.isDir())
+        throw OsError(QStringLiteral("[Errno 21] Is a directory: '%1'").arg(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        const int err = errno;
+        if (!info.exists())
+            throw NotFoundError(QStringLiteral("[Errno 2] No such file or directory: '%1'").arg(path));
+        throw OsError(QStringLiteral("[Errno %1] %2: '%3'")
+                          .arg(err ? err : EACCES)
+                          .arg(QString::fromLocal8Bit(std::strerror(err ? err : EACCES)), path));
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw OsError(QStringLiteral("%1: '%2'").arg(file.errorString(), path));
+    return bytes;
+}
+
+SetupRecord parse_setup_text(const QString& text)
+{
+    SetupRecord record;
+    for (const TextLine& line : split_lines(text)) {
+        const qsizetype eq = line.text.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        record.set(utrim(line.text.left(eq)), utrim(line.text.mid(eq + 1)));
+    }
+    return record;
+}
+
+SetupRecord setup_data(const QString& path)
+{
+    return parse_setup_text(decode_utf8_lenient(read_file_bytes(path), true));
+}
+
+bool safe_filename(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|\r\n");
+    for (const QChar c : name)
+        if (forbidden.contains(c) || c.unicode() == 0)
+            return false;
+    return true;
+}

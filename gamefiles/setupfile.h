@@ -1,0 +1,41 @@
+#pragma once
+// Setup files: "key=value" text read into a setup record, and the rule for new file names.
+
+#include <QHash>
+#include <QString>
+#include <utility>
+#include <vector>
+
+// Setup key to value text, in order of each key's first appearance; a later duplicate wins.
+class SetupRecord {
+public:
+    using Entry = std::pair<QString, QString>;
+
+    void set(const QString& key, const QString& value);
+    bool contains(const QString& key) const { return index_.contains(key); }
+    QString value(const QString& key, const QString& fallback = QString()) const;
+    void remove(const QString& key);
+    qsizetype size() const { return static_cast<qsizetype>(entries_.size()); }
+    bool empty() const { return entries_.empty(); }
+    const std::vector<Entry>& entries() const { return entries_; }
+    std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+    std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+    bool operator==(const SetupRecord& other) const { return entries_ == other.entries_; }
+
+private:
+    std::vector<Entry> entries_;
+    QHash<QString, qsizetype> index_;
+};
+
+// Reads all bytes of a file; raises OsError (NotFoundError when missing) with the system's text.
+QByteArray read_file_bytes(const QString& path);
+
+// Parses setup text (already decoded) into a record.
+SetupRecord parse_setup_text(const QString& text);
+
+// Reads a setup file: UTF-8 with a leading byte-order mark skipped and invalid bytes replaced.
+// Raises OsError only when the file can't be opened or read; content never makes it fail.
+SetupRecord setup_data(const QString& path);
+
+// True when the name can be used for a new setup file.
+bool safe_filename(const QString& name);

@@ -1,0 +1,3 @@
+#include "window/rigbay.h"
+
+void Rigbay::launch_game() {}

@@ -1,0 +1,16 @@
+# Installs the Debian packages Rigbay needs, only those missing. Sourced by scripts/run and scripts/test.
+RIGBAY_PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libgl-dev
+  libicu-dev nlohmann-json3-dev qtkeychain-qt6-dev libbenchmark-dev)
+
+install_packages() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
+}

@@ -1,0 +1,157 @@
+#include "testkit.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+TempHome::TempHome()
+{
+    old_home_ = qgetenv("HOME");
+    root = dir_.path();
+    home = root + QStringLiteral("/home");
+    game = root + QStringLiteral("/game");
+    program = root + QStringLiteral("/program");
+    QDir().mkpath(home);
+    qputenv("HOME", QFile::encodeName(home));
+    set_locations_for_test(derive_locations(home, game, program));
+}
+
+TempHome::~TempHome()
+{
+    // Make every folder writable again so the temporary folder can be removed.
+    const QStringList all = QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    std::function<void(const QString&)> unlock = [&](const QString& path) {
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::ReadOwner |
+                                        QFileDevice::ExeOwner);
+        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+            for (const QString& name : QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+                unlock(path + QLatin1Char('/') + name);
+    };
+    unlock(root);
+    qputenv("HOME", old_home_);
+}
+
+void write_file(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(bytes);
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+QStringList folder_names(const QString& path)
+{
+    QStringList names = QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
+}
+
+ScriptedSeam::ScriptedSeam()
+{
+    set_ui_seam(this);
+}
+
+ScriptedSeam::~ScriptedSeam()
+{
+    set_ui_seam(nullptr);
+}
+
+ShownDialog ScriptedSeam::last_message() const
+{
+    for (auto it = shown.crbegin(); it != shown.crend(); ++it)
+        if (it->kind == QLatin1String("message"))
+            return *it;
+    return {};
+}
+
+QStringList ScriptedSeam::message_titles() const
+{
+    QStringList titles;
+    for (const ShownDialog& d : shown)
+        if (d.kind == QLatin1String("message"))
+            titles.append(d.title);
+    return titles;
+}
+
+QMessageBox::StandardButton ScriptedSeam::message(QWidget*, QMessageBox::Icon icon, const QString& title,
+                                                  const QString& text, QMessageBox::StandardButtons choices,
+                                                  QMessageBox::StandardButton default_button)
+{
+    shown.append({QStringLiteral("message"), static_cast<int>(icon), title, text});
+    if (choices == QMessageBox::Ok || choices == QMessageBox::NoButton)
+        return QMessageBox::Ok;
+    if (buttons.empty()) {
+        unanswered.append(QStringLiteral("message: ") + title);
+        return default_button != QMessageBox::NoButton ? default_button : QMessageBox::Cancel;
+    }
+    const auto answer = buttons.front();
+    buttons.pop_front();
+    return answer;
+}
+
+QString ScriptedSeam::open_file(QWidget*, const QString& title, const QString& folder, const QString& filter)
+{
+    shown.append({QStringLiteral("file"), 0, title, folder + QStringLiteral(" | ") + filter});
+    if (files.empty()) {
+        unanswered.append(QStringLiteral("file: ") + title);
+        return {};
+    }
+    const QString answer = files.front();
+    files.pop_front();
+    return answer;
+}
+
+QColor ScriptedSeam::pick_color(QWidget*, const QColor& initial, const QString& title)
+{
+    shown.append({QStringLiteral("color"), 0, title, initial.name()});
+    if (colors.empty()) {
+        unanswered.append(QStringLiteral("color: ") + title);
+        return {};
+    }
+    const QColor answer = colors.front();
+    colors.pop_front();
+    return answer;
+}
+
+bool ScriptedSeam::input_text(QWidget*, const QString& title, const QString& label, QString& text)
+{
+    shown.append({QStringLiteral("text"), 0, title, label});
+    if (texts.empty()) {
+        unanswered.append(QStringLiteral("text: ") + title);
+        return false;
+    }
+    const auto answer = texts.front();
+    texts.pop_front();
+    if (!answer)
+        return false;
+    text = *answer;
+    return true;
+}
+
+int ScriptedSeam::exec(QDialog* dialog)
+{
+    shown.append({QStringLiteral("dialog"), 0, dialog->windowTitle(), QString()});
+    if (dialogs.empty()) {
+        unanswered.append(QStringLiteral("dialog: ") + dialog->windowTitle());
+        return QDialog::Rejected;
+    }
+    const auto answer = dialogs.front();
+    dialogs.pop_front();
+    return answer(dialog);
+}
+
+bool ScriptedSeam::open_url(const QUrl& url)
+{
+    opened_urls.append(url);
+    return true;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Shared test fixtures: a temporary home with the locations moved into it, and a scripted
+// dialog seam that answers every dialog and logs every box that would have been shown.
+
+#include "gamefiles/locations.h"
+#include "window/dialogs.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <deque>
+#include <functional>
+#include <optional>
+
+// A fresh home folder for one test case: HOME points at it and every location derives from it.
+// The game's install folder is "game" beside it, the program's assets folder "program/rigbay_assets".
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    QString root;     // the temporary folder holding everything below
+    QString home;     // root/home
+    QString game;     // root/game (not created)
+    QString program;  // root/program (not created)
+    const Locations& where() const { return locations(); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray old_home_;
+};
+
+// Writes bytes to a file, creating its parent folders.
+void write_file(const QString& path, const QByteArray& bytes);
+// All bytes of a file (empty when it can't be read).
+QByteArray read_file(const QString& path);
+// The names in a folder (files and folders, hidden ones too), sorted.
+QStringList folder_names(const QString& path);
+
+// One box or dialog that the window would have shown.
+struct ShownDialog {
+    QString kind; // "message", "file", "color", "text", "dialog"
+    int icon = 0; // QMessageBox::Icon for messages
+    QString title;
+    QString text;
+};
+
+class ScriptedSeam : public UiSeam {
+public:
+    ScriptedSeam();   // installs itself
+    ~ScriptedSeam() override; // puts the real dialogs back
+
+    // Answers, taken in order. A message box with only an OK button needs none.
+    std::deque<QMessageBox::StandardButton> buttons;
+    std::deque<QString> files;                    // "" cancels
+    std::deque<QColor> colors;                    // invalid cancels
+    std::deque<std::optional<QString>> texts;     // none cancels
+    std::deque<std::function<int(QDialog*)>> dialogs;
+
+    QList<ShownDialog> shown;  // everything that was asked or shown
+    QList<QUrl> opened_urls;
+    QStringList unanswered;    // dialogs that came with no answer queued
+
+    // The last message box shown, or an empty record.
+    ShownDialog last_message() const;
+    // Titles of every message box shown, in order.
+    QStringList message_titles() const;
+
+    QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                        const QString& text, QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton default_button) override;
+    QString open_file(QWidget* parent, const QString& title, const QString& folder, const QString& filter) override;
+    QColor pick_color(QWidget* parent, const QColor& initial, const QString& title) override;
+    bool input_text(QWidget* parent, const QString& title, const QString& label, QString& text) override;
+    int exec(QDialog* dialog) override;
+    bool open_url(const QUrl& url) override;
+};

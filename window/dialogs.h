@@ -1,0 +1,44 @@
+#pragma once
+// The one seam through which every message box, file, colour and input dialog, every dialog of
+// the window's own and every opened web address goes. Tests install a scripted seam that answers
+// without showing anything, so no modal dialog can block a test run.
+
+#include <QColor>
+#include <QMessageBox>
+#include <QString>
+#include <QUrl>
+
+class QDialog;
+class QWidget;
+
+class UiSeam {
+public:
+    virtual ~UiSeam() = default;
+
+    // A standard message box; returns the button pressed.
+    virtual QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                                const QString& text,
+                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                                QMessageBox::StandardButton default_button = QMessageBox::NoButton);
+    // An open-file dialog; returns the chosen path, or the empty text when cancelled.
+    virtual QString open_file(QWidget* parent, const QString& title, const QString& folder, const QString& filter);
+    // The colour dialog; returns an invalid colour when cancelled.
+    virtual QColor pick_color(QWidget* parent, const QColor& initial, const QString& title);
+    // A one-line text input; returns false when cancelled.
+    virtual bool input_text(QWidget* parent, const QString& title, const QString& label, QString& text);
+    // Runs one of the window's own modal dialogs; returns its result code.
+    virtual int exec(QDialog* dialog);
+    // Opens a web address in the default browser.
+    virtual bool open_url(const QUrl& url);
+};
+
+// The seam in use (the real dialogs unless a test installed another).
+UiSeam& ui_seam();
+
+// Installs a seam (tests); nullptr puts the real dialogs back. The caller keeps ownership.
+void set_ui_seam(UiSeam* seam);
+
+// Shorthands for the usual boxes.
+void show_warning(QWidget* parent, const QString& title, const QString& text);
+void show_critical(QWidget* parent, const QString& title, const QString& text);
+void show_information(QWidget* parent, const QString& title, const QString& text);

@@ -1,0 +1,125 @@
+#include "window/prefs.h"
+
+#include "gamefiles/errors.h"
+#include "gamefiles/locations.h"
+#include "gamefiles/text.h"
+#include "window/rigbay.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+QByteArray serialize_prefs(const nlohmann::ordered_json& prefs)
+{
+    const std::string text = prefs.dump(2, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(text.size() + text.size() / 16));
+    // Every line feed in the dump is structural: those inside strings are escaped.
+    for (const char c : text) {
+        if (c == '\n')
+            out.append('\r');
+        out.append(c);
+    }
+    return out;
+}
+
+nlohmann::ordered_json parse_prefs(const QByteArray& bytes)
+{
+    if (starts_with_bom(bytes) || !decode_utf8_strict(bytes, false))
+        return nlohmann::ordered_json::object();
+    auto parsed = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return nlohmann::ordered_json::object();
+    return parsed;
+}
+
+void write_prefs_file(const QString& path, const nlohmann::ordered_json& prefs)
+{
+    // A torn write would lose every stored choice, so the file is replaced whole or not at all.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw OsError(QStringLiteral("%1: '%2'").arg(file.errorString(), path));
+    const QByteArray bytes = serialize_prefs(prefs);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw OsError(QStringLiteral("%1: '%2'").arg(file.errorString(), path));
+}
+
+Json Rigbay::load_prefs() const
+{
+    QFile file(locations().PREFS);
+    if (!file.open(QIODevice::ReadOnly))
+        return Json::object();
+    return parse_prefs(file.readAll());
+}
+
+void Rigbay::save_prefs()
+{
+    write_prefs_file(locations().PREFS, prefs);
+}
+
+bool Rigbay::save_prefs_quietly() noexcept
+{
+    try {
+        save_prefs();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool Rigbay::has_pref(const char* key) const
+{
+    return prefs.contains(key);
+}
+
+QString Rigbay::pref_string(const char* key, const QString& fallback) const
+{
+    const auto it = prefs.find(key);
+    if (it == prefs.end() || !it->is_string())
+        return fallback;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+std::optional<double> Rigbay::pref_number(const char* key) const
+{
+    const auto it = prefs.find(key);
+    if (it == prefs.end() || !it->is_number())
+        return std::nullopt;
+    return it->get<double>();
+}
+
+int Rigbay::pref_int(const char* key, int fallback) const
+{
+    const auto it = prefs.find(key);
+    if (it == prefs.end() || !it->is_number())
+        return fallback;
+    if (it->is_number_integer())
+        return static_cast<int>(std::clamp<long long>(it->get<long long>(), INT_MIN, INT_MAX));
+    const double v = it->get<double>();
+    if (!std::isfinite(v))
+        return fallback;
+    return static_cast<int>(std::clamp(std::trunc(v), double(INT_MIN), double(INT_MAX)));
+}
+
+QStringList Rigbay::pref_string_list(const char* key) const
+{
+    QStringList out;
+    const auto it = prefs.find(key);
+    if (it == prefs.end() || !it->is_array())
+        return out;
+    for (const auto& v : *it)
+        if (v.is_string())
+            out.append(QString::fromStdString(v.get<std::string>()));
+    return out;
+}
+
+Json Rigbay::pref_object(const char* key) const
+{
+    const auto it = prefs.find(key);
+    if (it == prefs.end() || !it->is_object())
+        return Json::object();
+    return *it;
+}

@@ -1,0 +1,155 @@
+#pragma once
+// The one main window. Its attributes are the program's state; its methods are the operations
+// of every subsystem, defined in the folder of the subsystem that owns them (each block below
+// names its file).
+
+#include "gamefiles/scan.h"
+#include "gamefiles/setupfile.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class NumericPanel;
+class QComboBox;
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QLayout;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QSlider;
+class QStackedWidget;
+class QTimer;
+class QVBoxLayout;
+class QWidget;
+
+using Json = nlohmann::ordered_json;
+
+class Rigbay : public QMainWindow {
+    Q_OBJECT
+public:
+    // ---- window/rigbay.cpp: start-up, preferences ----
+    Rigbay();
+    ~Rigbay() override;
+
+    Json load_prefs() const;
+    // Writes the whole of prefs; raises OsError with the system's text.
+    void save_prefs();
+    // save_prefs for operations that end quietly when the write fails: false then.
+    bool save_prefs_quietly() noexcept;
+
+    // Typed reads of prefs; a value of the wrong JSON type counts as absent.
+    bool has_pref(const char* key) const;
+    QString pref_string(const char* key, const QString& fallback = QString()) const;
+    std::optional<double> pref_number(const char* key) const;
+    int pref_int(const char* key, int fallback) const;
+    QStringList pref_string_list(const char* key) const;
+    Json pref_object(const char* key) const;
+
+    // State (start-up sets every one of these before any widget exists).
+    Json prefs = Json::object();
+    QString accent;
+    ContentCatalog content;
+    std::optional<QString> current; // path of the setup loaded in the editor
+    SetupRecord original;
+    std::vector<std::pair<QString, QWidget*>> controls; // setup key to its editor, in table order
+    QHash<QString, QString> numeric_originals;
+    QList<int> _navigation_history; // -1 stands for the main menu
+    Json photo_paths = Json::object();      // setup file name to photo path
+    Json photo_zoom = Json::object();       // setup file name to zoom percent
+    Json rider_identities = Json::object(); // setup file name to {"name", "number"}
+    bool _loading_identity = false;
+
+    // The editor of a setup key in controls, or nullptr.
+    QWidget* control(const QString& key) const;
+
+    // ---- window/frame.cpp: button factory, frame, main menu, navigation ----
+    QPushButton* button(const QString& title, std::function<void()> callback,
+                        const QString& kind = QStringLiteral("normal"));
+    void build_ui();
+    void build_main_menu();
+    void switch_tab(int index, bool record_history = true);
+    void show_main_menu(bool record_history = true);
+    void go_back();
+
+    QLabel* background_label = nullptr;
+    QLabel* rigbay_logo = nullptr;
+    QPushButton* home_button = nullptr;
+    QPushButton* account_button = nullptr;
+    QLabel* selected_label = nullptr;
+    QLineEdit* name_edit = nullptr;
+    QLineEdit* number_edit = nullptr;
+    QList<QWidget*> selection_widgets;
+    QStackedWidget* stack = nullptr;
+    QLabel* status = nullptr;
+    QFrame* footer_frame = nullptr;
+    QPushButton* back_button = nullptr;
+    QWidget* main_menu = nullptr;
+
+    // ---- appearance/theme.cpp: style sheet and accent ----
+    void apply_theme();
+    void set_accent(const QString& color);
+    void custom_color();
+
+    // ---- appearance/background.cpp: background and appearance settings ----
+    void update_background();
+    void highlight_preset();
+
+    // ---- window/settings_page.cpp: the settings page ----
+    QWidget* build_settings_page();
+
+    // ---- window/community_page.cpp: the community page ----
+    QWidget* build_community_page();
+
+    // ---- library/editor.cpp: editor widgets, bike, rider and camera pages, content ----
+    std::pair<QWidget*, QVBoxLayout*> editor_page(const QString& heading, const QString& subtitle);
+    void section(QVBoxLayout* layout, const QString& text);
+    QWidget* build_bike_page();
+    QWidget* build_rider_page();
+    void set_numeric(NumericPanel* panel, const QString& value);
+    QString get_value(QWidget* editor) const;
+    void load_camera_from_game();
+    void refresh_content();
+
+    // ---- library/load_save.cpp: loading, saving, marking a setup active ----
+    void load_setup(const QString& path, bool apply = true);
+    void remember_identity();
+    void save_changes();
+
+    // ---- library/library_page.cpp: the library page, listing and cards ----
+    QWidget* build_library_page();
+    QStringList setup_files() const;
+    void refresh_setups();
+    void render_setups();
+    QStringList files;
+    std::optional<int> _library_columns;
+
+    // ---- library/order_photos.cpp: saved order, favourites, photos ----
+    void move_setup(const QString& dragged, const QString& target);
+    void toggle_favorite(const QString& path);
+    void edit_photo_size(const QString& path);
+
+    // ---- library/setup_life.cpp: creating, copying, importing, deleting ----
+    void new_setup();
+    void duplicate_setup(const QString& path);
+    void import_setup();
+    void delete_setup(const QString& path);
+
+    // ---- library/launch.cpp: starting the game ----
+    void launch_game();
+
+    // ---- library/commands_page.cpp: the command reference ----
+    QWidget* build_commands_page();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+};
