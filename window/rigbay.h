@@ -143,12 +143,38 @@ public:
     void duplicate_setup(const QString& path);
     void import_setup();
     void delete_setup(const QString& path);
+    // A template's text with its kit keys emptied and the missing ones added.
+    static QString new_setup_text(const QString& template_text);
+    // Puts the editor back to its empty state (no setup loaded).
+    void clear_editor();
+
+    // ---- library/setup_dialog.cpp: the setup name and confirmation dialog ----
+    // None unless accepted; then the trimmed name (which may be empty) when initial_name was
+    // given, else the empty text as the plain confirmation.
+    std::optional<QString> setup_action_dialog(const QString& title, const QString& message, const QString& action,
+                                               const std::optional<QString>& initial_name = std::nullopt,
+                                               bool destructive = false);
 
     // ---- library/launch.cpp: starting the game ----
     void launch_game();
 
     // ---- library/commands_page.cpp: the command reference ----
+    struct CommandEntry {
+        QString category;
+        QString command;
+        QString description;
+        QString kind; // "Chat" or "Shortcut"
+    };
+    static const std::vector<CommandEntry> COMMAND_REFERENCE;
     QWidget* build_commands_page();
+    void render_command_reference();
+    void copy_reference_command(const QString& command);
+    void show_copy_confirmation();
+    QLineEdit* command_search = nullptr;
+    QWidget* command_results = nullptr;
+    QVBoxLayout* command_results_layout = nullptr;
+    QLabel* _copy_confirmation = nullptr;      // made on the first copy
+    QTimer* _copy_confirmation_timer = nullptr; // made on the first copy
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
