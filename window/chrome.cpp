@@ -92,15 +92,15 @@ void Rigbay::add_window_buttons(QHBoxLayout* row)
         {QStringLiteral("□"), [this] { toggle_window_maximized(); }, QStringLiteral("Full screen / Windowed"), false},
         {QStringLiteral("×"), [this] { close(); }, QStringLiteral("Close"), true},
     };
-    for (const WindowButton& spec : table) {
-        QPushButton* b = button(QString(), spec.action);
-        b->setIcon(QIcon(window_button_icon(spec.caption)));
+    for (const WindowButton& entry : table) {
+        QPushButton* b = button(QString(), entry.action);
+        b->setIcon(QIcon(window_button_icon(entry.caption)));
         b->setIconSize(QSize(20, 20));
-        b->setObjectName(spec.is_close ? QStringLiteral("closeWindowButton") : QStringLiteral("windowControlButton"));
+        b->setObjectName(entry.is_close ? QStringLiteral("closeWindowButton") : QStringLiteral("windowControlButton"));
         b->setFixedSize(38, 34);
-        b->setToolTip(spec.tool_tip);
+        b->setToolTip(entry.tool_tip);
         b->setFocusPolicy(Qt::NoFocus);
-        b->setStyleSheet(window_button_sheet(spec.is_close));
+        b->setStyleSheet(window_button_sheet(entry.is_close));
         row->addWidget(b);
     }
 }
