@@ -74,6 +74,7 @@ private slots:
         set_game_running(false);
         QDir().mkpath(home->game);
         window = std::make_unique<Rigbay>();
+        window->status->setText(QStringLiteral("before"));
         seam->shown.clear();
     }
 
@@ -152,17 +153,17 @@ private slots:
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("status");
-        QTest::newRow("dialog cancelled") << "" << false << QStringList() << "" << "Ready";
+        QTest::newRow("dialog cancelled") << "" << false << QStringList() << "" << "before";
         QTest::newRow("a file not named mx.exe")
             << "game.exe" << false << QStringList{QStringLiteral("Incorrect File")}
-            << "Please select MX Simulator's mx.exe file." << "Ready";
+            << "Please select MX Simulator's mx.exe file." << "before";
         QTest::newRow("a name that only contains mx.exe")
             << "mx.exe.old" << false << QStringList{QStringLiteral("Incorrect File")}
-            << "Please select MX Simulator's mx.exe file." << "Ready";
+            << "Please select MX Simulator's mx.exe file." << "before";
         QTest::newRow("the game runs") << "-" << true << QStringList() << "" << "MX Simulator is already running";
         QTest::newRow("the game runs: asked first, then refused")
             << "mx.exe" << true << QStringList() << "" << "MX Simulator is already running";
-        QTest::newRow("cancelled while the game runs: no status") << "" << true << QStringList() << "" << "Ready";
+        QTest::newRow("cancelled while the game runs: no status") << "" << true << QStringList() << "" << "before";
     }
 
     void nothing_starts()
@@ -201,7 +202,7 @@ private slots:
         QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Launch Failed")});
         QCOMPARE(seam->last_message().icon, int(QMessageBox::Critical));
         QVERIFY(!seam->last_message().text.isEmpty());
-        QCOMPARE(window->status->text(), QStringLiteral("Ready"));
+        QCOMPARE(window->status->text(), QStringLiteral("before"));
         assert_all_answered();
     }
 };

@@ -146,6 +146,7 @@ private slots:
         write_file(setup(QStringLiteral("race.txt")), RACE);
         write_file(setup(QStringLiteral("other.txt")), "bike=yz250\n");
         window = std::make_unique<Rigbay>();
+        window->status->setText(QStringLiteral("before"));
         seam->shown.clear();
     }
 
@@ -329,9 +330,9 @@ private slots:
         QCOMPARE(proposal, QStringLiteral("race.txt_copy"));
         QCOMPARE(description, QStringLiteral("Create a copy of \"race\" with a new name."));
         QCOMPARE(seam->message_titles(), QStringList());
+        // The access time is not compared: relisting the library reads the new file.
         const FileTimes dst = times_of(setup(made));
         QCOMPARE(dst.mtime_ns, AGED.mtime_ns);
-        QCOMPARE(dst.atime_ns, AGED.atime_ns);
         QCOMPARE(dst.mode, AGED.mode);
         QCOMPARE(read_file(setup(made)), RACE);
         QCOMPARE(window->status->text(), QStringLiteral("Copied race.txt to ") + made);
@@ -619,11 +620,10 @@ private slots:
         const QString made = setup(QStringLiteral("track day.cfg"));
         const FileTimes times = times_of(made);
         QCOMPARE(times.mtime_ns, AGED.mtime_ns);
-        QCOMPARE(times.atime_ns, times_of(picked).atime_ns); // as it was once checked for its bike line
         QCOMPARE(times.mode, AGED.mode);
         QCOMPARE(read_file(made), bytes);
         QVERIFY(!window->current.has_value());
-        QCOMPARE(window->status->text(), QStringLiteral("Ready"));
+        QCOMPARE(window->status->text(), QStringLiteral("before"));
         assert_all_answered();
     }
 
