@@ -124,4 +124,22 @@ inline bool drop_on(QWidget* target, const QMimeData* data)
     return drop.isAccepted();
 }
 
-#define VERIFY_ALL_ANSWERED(seam) QVERIFY2((seam).unanswered.isEmpty(), qPrintable((seam).unanswered.join(QLatin1Char('\n'))))
+// One temporary home and scripted seam per test case; every dialog must have had its answer.
+struct LibraryFixture {
+    std::unique_ptr<TempHome> home;
+    std::unique_ptr<ScriptedSeam> seam;
+
+    void start()
+    {
+        home = std::make_unique<TempHome>();
+        seam = std::make_unique<ScriptedSeam>();
+    }
+    void finish()
+    {
+        const QStringList unanswered = seam->unanswered;
+        seam.reset();
+        home.reset();
+        QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join(QLatin1Char('\n'))));
+    }
+};
+

@@ -49,20 +49,13 @@ void render_at_width(Rigbay& window, int width)
 
 class TestLibrary : public QObject {
     Q_OBJECT
-    std::unique_ptr<TempHome> home;
-    std::unique_ptr<ScriptedSeam> seam;
+    LibraryFixture fixture;
 
 private slots:
-    void init()
-    {
-        home = std::make_unique<TempHome>();
-        seam = std::make_unique<ScriptedSeam>();
-    }
+    void init() { fixture.start(); }
     void cleanup()
     {
-        VERIFY_ALL_ANSWERED(*seam);
-        seam.reset();
-        home.reset();
+        fixture.finish();
     }
 
     void listing_keeps_only_setup_files()
@@ -309,7 +302,7 @@ private slots:
         QCOMPARE(detail_texts(card_named(*window, QStringLiteral("now_a_folder.txt"))), empty);
         QCOMPARE(detail_texts(card_named(*window, QStringLiteral("fine.txt"))),
                  QStringList({"BIKE:  kx450", "GRAPHICS:  red", "GEAR:  None"}));
-        QVERIFY(seam->shown.isEmpty());
+        QVERIFY(fixture.seam->shown.isEmpty());
         window->refresh_setups();
         QCOMPARE(card_names(*window), QStringList({"fine.txt"}));
     }

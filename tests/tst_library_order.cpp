@@ -9,21 +9,14 @@ using Json = nlohmann::ordered_json;
 
 class TestLibraryOrder : public QObject {
     Q_OBJECT
-    std::unique_ptr<TempHome> home;
-    std::unique_ptr<ScriptedSeam> seam;
+    LibraryFixture fixture;
 
 private slots:
-    void init()
-    {
-        home = std::make_unique<TempHome>();
-        seam = std::make_unique<ScriptedSeam>();
-    }
+    void init() { fixture.start(); }
     void cleanup()
     {
-        VERIFY_ALL_ANSWERED(*seam);
-        QVERIFY(seam->shown.isEmpty()); // neither operation ever shows anything
-        seam.reset();
-        home.reset();
+        QVERIFY(fixture.seam->shown.isEmpty()); // neither operation ever shows anything
+        fixture.finish();
     }
 
     void swap_data()
