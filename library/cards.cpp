@@ -190,6 +190,32 @@ void SetupPhotoLabel::mousePressEvent(QMouseEvent* event)
         on_press_();
 }
 
+// ---- the detail lines ----
+
+CardDetailLabel::CardDetailLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setObjectName(QStringLiteral("cardDetails"));
+    setWordWrap(true);
+    setContentsMargins(0, 0, 0, 0);
+}
+
+int CardDetailLabel::heightForWidth(int width) const
+{
+    const auto known = heights_.constFind(width);
+    if (known != heights_.constEnd())
+        return *known;
+    const int height = QLabel::heightForWidth(width);
+    heights_.insert(width, height);
+    return height;
+}
+
+void CardDetailLabel::changeEvent(QEvent* event)
+{
+    // The text never changes after the card is built; a new font or style changes the heights.
+    heights_.clear();
+    QLabel::changeEvent(event);
+}
+
 // ---- texts ----
 
 QString setup_title(const QString& file_name)
@@ -254,12 +280,8 @@ QFrame* Rigbay::setup_card(const QString& path, const SetupRecord& record, bool 
         name_line->addWidget(named_label(QStringLiteral("ACTIVE"), "activeBadge"));
     details->addLayout(name_line);
     details->addSpacing(5);
-    for (const QString& text : card_detail_lines(record)) {
-        QLabel* line = named_label(text, "cardDetails");
-        line->setWordWrap(true);
-        line->setContentsMargins(0, 0, 0, 0);
-        details->addWidget(line);
-    }
+    for (const QString& text : card_detail_lines(record))
+        details->addWidget(new CardDetailLabel(text));
     details->addStretch(1);
     top->addLayout(details, 1);
     column->addLayout(top);

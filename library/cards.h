@@ -3,6 +3,7 @@
 // a dropped setup, the photo area, and the texts a card shows.
 
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QPoint>
 #include <QRect>
@@ -67,6 +68,21 @@ protected:
 
 private:
     std::function<void()> on_press_;
+};
+
+// A card's word-wrapped detail line. It remembers its height for each width it was asked about,
+// since laying out a grid of hundreds of cards asks again and again.
+class CardDetailLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit CardDetailLabel(const QString& text, QWidget* parent = nullptr);
+    int heightForWidth(int width) const override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    mutable QHash<int, int> heights_;
 };
 
 // A setup's title: the file name without a ".txt" suffix (any letter case), else the whole name.

@@ -144,8 +144,10 @@ bool pick_photo(Rigbay& window, const QString& path)
         const QString target =
             QDir::toNativeSeparators(folder + QLatin1Char('/') + photo_copy_name(name, QFileInfo(picked).fileName()));
         // Copying the setup's own copy onto itself would empty it.
-        if (!same_file(picked, target))
+        if (!same_file(picked, target)) {
             copy_with_times(picked, target);
+            window._library_cards.remove(path); // the copy may have kept its size and times
+        }
         window.photo_paths[key_of(name)] = target.toStdString();
         window.prefs["photos"] = window.photo_paths;
         window.save_prefs();

@@ -326,6 +326,69 @@ private slots:
         QCOMPARE(window->count->text(), QString::fromUtf8("2 SETUPS  •  0 FAVORITES"));
     }
 
+    void cards_are_rebuilt_only_when_what_they_show_changes_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("rebuilt");
+        QTest::addColumn<QStringList>("details"); // of a.txt's card afterwards
+        const QStringList plain{"BIKE:  rm-z450", "GRAPHICS:  None", "GEAR:  None"};
+        QTest::newRow("nothing") << "nothing" << false << plain;
+        QTest::newRow("search keeps it") << "search" << false << plain;
+        QTest::newRow("saved order") << "order" << false << plain;
+        QTest::newRow("file edited") << "edit" << true << QStringList{"BIKE:  kx250", "GRAPHICS:  None", "GEAR:  None"};
+        QTest::newRow("favourite") << "favourite" << true << plain;
+        QTest::newRow("opened in the editor") << "current" << true << plain;
+    }
+    void cards_are_rebuilt_only_when_what_they_show_changes()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, rebuilt);
+        QFETCH(QStringList, details);
+        write_setup(QStringLiteral("a.txt"));
+        write_setup(QStringLiteral("b.txt"));
+        auto window = open_library();
+        QPointer<DroppableSetupCard> before = card_named(*window, QStringLiteral("a.txt"));
+        if (change == QLatin1String("search"))
+            window->search->setText(QStringLiteral("A"));
+        if (change == QLatin1String("order"))
+            window->prefs["setup_order"] = {"b.txt", "a.txt"};
+        if (change == QLatin1String("edit"))
+            write_setup(QStringLiteral("a.txt"), "bike=kx250\n");
+        if (change == QLatin1String("favourite"))
+            window->prefs["favorites"] = {"a.txt"};
+        if (change == QLatin1String("current"))
+            window->current = setup_path(QStringLiteral("a.txt"));
+        window->render_setups();
+        settle();
+        DroppableSetupCard* after = card_named(*window, QStringLiteral("a.txt"));
+        QCOMPARE(after != before.data(), rebuilt);
+        QCOMPARE(!before, rebuilt); // a replaced card is deleted by the event loop
+        QCOMPARE(detail_texts(after), details);
+        QVERIFY(after->isVisible());
+        QCOMPARE(card_names(*window).size(), change == QLatin1String("search") ? 1 : 2);
+    }
+
+    void cards_left_out_come_back_and_vanished_ones_go()
+    {
+        write_setup(QStringLiteral("a.txt"));
+        write_setup(QStringLiteral("b.txt"));
+        auto window = open_library();
+        QPointer<DroppableSetupCard> b = card_named(*window, QStringLiteral("b.txt"));
+        window->search->setText(QStringLiteral("a"));
+        settle();
+        QVERIFY(b && !b->isVisible());
+        QCOMPARE(card_names(*window), QStringList({"a.txt"}));
+        window->search->clear();
+        settle();
+        QCOMPARE(card_named(*window, QStringLiteral("b.txt")), b.data());
+        QVERIFY(b->isVisible());
+        QVERIFY(QFile::remove(setup_path(QStringLiteral("b.txt"))));
+        window->refresh_setups();
+        settle();
+        QVERIFY(!b);
+        QCOMPARE(card_names(*window), QStringList({"a.txt"}));
+    }
+
     // ---- drag and drop, with synthetic events ----
 
     void card_highlights_only_for_setups()

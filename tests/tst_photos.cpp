@@ -327,6 +327,19 @@ private slots:
         QCOMPARE(pixel(race_photo(*window), {28, 48}), FILL); // drawn at 50
     }
 
+    void card_follows_a_rewritten_photo_and_a_new_zoom()
+    {
+        const QString copy = setup_with_photo();
+        auto window = open_library();
+        QCOMPARE(pixel(race_photo(*window), {61, 3}), RED);
+        write_picture(copy, {200, 100}, Qt::blue); // same name and size, new content
+        window->render_setups();
+        QCOMPARE(pixel(race_photo(*window), {61, 3}), QColor(Qt::blue));
+        window->photo_zoom["race.txt"] = 50;
+        window->render_setups();
+        QCOMPARE(pixel(race_photo(*window), {61, 3}), FILL);
+    }
+
     void dialog_ways_out_data()
     {
         QTest::addColumn<QString>("way");

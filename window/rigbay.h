@@ -140,6 +140,14 @@ public:
     QLabel* count = nullptr;
     QStringList files;
     std::optional<int> _library_columns;
+    // The cards of earlier renders by setup path, each with a digest of all it shows. A render
+    // puts a card whose setup shows the same back into the grid instead of building it again,
+    // so a search keystroke over hundreds of setups stays quick; any other card is replaced.
+    struct LibraryCard {
+        QByteArray shows;
+        QPointer<QFrame> card;
+    };
+    QHash<QString, LibraryCard> _library_cards;
 
     // ---- library/cards.cpp: one setup card ----
     // A card for one setup, without a parent; the grid takes it over.
