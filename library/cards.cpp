@@ -38,6 +38,7 @@ QPixmap drag_picture(QWidget* card)
 {
     const QPixmap snapshot = card->grab();
     QPixmap picture(snapshot.size());
+    picture.setDevicePixelRatio(snapshot.devicePixelRatio());
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     painter.setOpacity(0.78);

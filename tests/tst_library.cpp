@@ -32,6 +32,7 @@ QStringList detail_texts(QWidget* card)
 // scroll bar takes a part of it, then redraws.
 void render_at_width(Rigbay& window, int width)
 {
+    window.setMinimumSize(0, 0);
     for (int attempt = 0; attempt < 40; ++attempt) {
         settle();
         const int now = window.library_scroll->viewport()->width();
