@@ -1,6 +1,5 @@
 #include "window/rigbay.h"
 
-#include "gamefiles/errors.h"
 #include "gamefiles/locations.h"
 #include "gamefiles/text.h"
 

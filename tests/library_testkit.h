@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDrag>
+#include <QDropEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
