@@ -1,4 +1,4 @@
-#include "testkit.h"
+#include "library_testkit.h"
 
 #include "gamefiles/locations.h"
 #include "library/setup_dialog.h"
@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -90,13 +91,6 @@ void age_file(const QString& path)
     ::utimensat(AT_FDCWD, p.constData(), times, 0);
     ::chmod(p.constData(), 0640);
 }
-
-// The library listing (and so the new-setup template) comes from the library page.
-#define NEED_LISTING()                                                                                                 \
-    do {                                                                                                               \
-        if (window->setup_files().isEmpty())                                                                           \
-            QSKIP("the library listing is not available in this build");                                              \
-    } while (false)
 
 // Opening a setup in the editor comes from the editor's loading.
 #define NEED_LOADING()                                                                                                 \
@@ -366,8 +360,6 @@ private slots:
         const QByteArray other = read_file(setup(QStringLiteral("other.txt")));
 
         for (int op = 0; op < 2; ++op) {
-            if (op == 1)
-                NEED_LISTING(); // the new-setup operation needs a template from the listing
             seam->shown.clear();
             seam->dialogs.push_back(type_name(name));
             if (op == 0)
@@ -397,8 +389,6 @@ private slots:
     void backing_out_changes_nothing()
     {
         QFETCH(QString, operation);
-        if (operation == QLatin1String("new"))
-            NEED_LISTING();
         const QStringList before = folder_names(setups());
         const QStringList backups_before = folder_names(locations().BACKUPS);
         if (operation == QLatin1String("import")) {
@@ -502,7 +492,6 @@ private slots:
         QFETCH(QString, loaded);
         QFETCH(QString, name);
         QFETCH(QString, template_name);
-        NEED_LISTING();
         // A byte-order mark and an invalid byte in the template; the new file has neither.
         write_file(setup(QStringLiteral("race.txt")), "\xEF\xBB\xBF" "bike = rm-z450\r\nname=Ann\xFF\r\nnumber=7\r\n");
         if (!loaded.isEmpty())
@@ -537,7 +526,6 @@ private slots:
 
     void new_setup_takes_the_templates_rider_identity()
     {
-        NEED_LISTING();
         NEED_LOADING();
         window->rider_identities["race.txt"] = Json{{"name", "Ann B"}, {"number", "77"}};
         window->prefs["rider_identities"] = window->rider_identities;
@@ -557,7 +545,6 @@ private slots:
     // stays as it made it, and the operation reports the failure.
     void new_setup_never_overwrites_a_file_made_in_a_race()
     {
-        NEED_LISTING();
         const QString fifo = setup(QStringLiteral("slow template"));
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         window->current = fifo;
@@ -774,6 +761,53 @@ private slots:
             QCOMPARE(editable->currentText(), QStringLiteral("rmz.png"));
             QCOMPARE(plain->text(), QStringLiteral("text"));
         }
+        assert_all_answered();
+    }
+
+    // ---- through the library's own buttons ----
+
+    void the_library_buttons_run_the_operations()
+    {
+        window->show();
+        window->switch_tab(0);
+        settle();
+        auto click_toolbar = [&](const QString& text) {
+            QPushButton* found = nullptr;
+            for (QPushButton* b : window->stack->widget(0)->findChildren<QPushButton*>())
+                if (b->text() == text && !qobject_cast<DroppableSetupCard*>(b->parentWidget()))
+                    found = b;
+            QVERIFY2(found, qPrintable(text));
+            QTest::mouseClick(found, Qt::LeftButton);
+            settle();
+        };
+
+        seam->dialogs.push_back(press_confirm());
+        QTest::mouseClick(card_button(card_named(*window, QStringLiteral("race.txt")), QStringLiteral("COPY")),
+                          Qt::LeftButton);
+        settle();
+        QVERIFY(card_names(*window).contains(QStringLiteral("race.txt_copy")));
+        QCOMPARE(card_named(*window, QStringLiteral("race.txt_copy"))->findChild<QLabel*>(QStringLiteral("cardTitle"))->text(),
+                 QStringLiteral("race.txt_copy"));
+
+        const QString picked = home->home + QStringLiteral("/enduro.txt");
+        write_file(picked, "bike=ktm\n");
+        seam->files.push_back(picked);
+        click_toolbar(QStringLiteral("IMPORT"));
+        QVERIFY(card_names(*window).contains(QStringLiteral("enduro.txt")));
+
+        seam->dialogs.push_back(press_confirm());
+        click_toolbar(QStringLiteral("+  NEW SETUP"));
+        QVERIFY(card_names(*window).contains(QStringLiteral("New Setup")));
+
+        seam->dialogs.push_back(press_confirm());
+        QTest::mouseClick(card_button(card_named(*window, QStringLiteral("race.txt_copy")), QStringLiteral("DELETE")),
+                          Qt::LeftButton);
+        settle();
+        QVERIFY(!card_names(*window).contains(QStringLiteral("race.txt_copy")));
+        QCOMPARE(folder_names(locations().BACKUPS).size(), 1);
+        QCOMPARE(seam->message_titles(), QStringList());
+        QCOMPARE(dialog_titles(),
+                 (QStringList{QStringLiteral("Copy Setup"), QStringLiteral("New Setup"), QStringLiteral("Delete Setup")}));
         assert_all_answered();
     }
 };
