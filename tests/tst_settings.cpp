@@ -127,6 +127,23 @@ private slots:
         QCOMPARE(w.accent, QStringLiteral("#06B6D4"));
     }
 
+    void custom_accent_is_stored_in_lower_case()
+    {
+        Rigbay& w = open({});
+        find_button(page(), QStringLiteral("PURPLE"))->click();
+        QCOMPARE(stored_prefs().value("accent", std::string()), std::string("#A855F7"));
+        seam->colors = {QColor(), QColor(0xAB, 0xCD, 0xEF)};
+        QPushButton* custom = find_button(page(), QStringLiteral("CHOOSE CUSTOM ACCENT COLOR"));
+        custom->click(); // cancelled
+        QCOMPARE(w.accent, QStringLiteral("#A855F7"));
+        custom->click();
+        QCOMPARE(seam->shown.last().title, QStringLiteral("Choose Rigbay Color"));
+        QCOMPARE(seam->shown.last().text, QStringLiteral("#a855f7")); // starts at the current accent
+        QCOMPARE(w.accent, QStringLiteral("#abcdef"));
+        QCOMPARE(stored_prefs().value("accent", std::string()), std::string("#abcdef"));
+        QVERIFY(w.styleSheet().contains(QStringLiteral("#abcdef")));
+    }
+
     void preset_buttons_span_the_row()
     {
         Rigbay& w = open({});
@@ -298,6 +315,8 @@ private slots:
         find_button(page(), QStringLiteral("RESET APPEARANCE TO DEFAULT"))->click();
         QCOMPARE(read_file(home->where().PREFS), expected);
         QCOMPARE(w.accent, QStringLiteral("#F97316"));
+        QVERIFY(w.styleSheet().contains(QStringLiteral("#F97316")));
+        QVERIFY(!w.styleSheet().contains(QStringLiteral("#22C55E")));
         const QStringList labels = {"35%", "0 px", "100%"};
         const int values[] = {35, 0, 100};
         for (int row = 0; row < 3; ++row) {
@@ -429,9 +448,12 @@ private slots:
             for (QPushButton* b : dialog->findChildren<QPushButton*>())
                 texts.append(b->text());
             titles.append(texts);
-            for (const char* name : {"Red", "Green", "Cyan"}) {
-                find_button(dialog, QStringLiteral("●  ") + QString::fromUtf8(name))->click();
-                accents.append(w.accent);
+            // Each click is saved at once; a cancelled custom colour changes nothing.
+            seam->colors.push_back(QColor());
+            for (const char* text : {"●  Red", "CUSTOM COLOR...", "●  Green", "●  Cyan"}) {
+                find_button(dialog, QString::fromUtf8(text))->click();
+                accents.append(w.accent + QLatin1Char('/') +
+                               QString::fromStdString(stored_prefs().value("accent", std::string())));
             }
             find_button(dialog, QStringLiteral("DONE"))->click();
             return dialog->result();
@@ -441,8 +463,10 @@ private slots:
                                       "●  Orange", "●  Cyan", "CUSTOM COLOR...", "DONE"}));
         QCOMPARE(sheet, QStringLiteral("QLabel { color: #123456; }"));
         QCOMPARE(width, 380);
-        QCOMPARE(accents, QStringList({"#F04452", "#22C55E", "#06B6D4"}));
-        QCOMPARE(seam->shown.last().kind, QStringLiteral("dialog"));
+        QCOMPARE(accents,
+                 QStringList({"#F04452/#F04452", "#F04452/#F04452", "#22C55E/#22C55E", "#06B6D4/#06B6D4"}));
+        QCOMPARE(seam->shown.first().kind, QStringLiteral("dialog"));
+        QCOMPARE(seam->shown.last().title, QStringLiteral("Choose Rigbay Color"));
     }
 
     void checkbox_follows_its_preference_data()
