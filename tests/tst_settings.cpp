@@ -512,6 +512,13 @@ private slots:
                  crlf("{\n  \"x\": 1,\n  \"background_preset\": \"Blank\",\n  \"tips\": [\n    1,\n    \"two\"\n  ]\n}"));
         w.set_preference(QStringLiteral("x"), false);
         QCOMPARE(stored_prefs().value("x", Json()), Json(false));
+        // Only "compact_cards" draws the library again; the drawing stores its column count.
+        w._library_columns.reset();
+        w.set_preference(QStringLiteral("compact"), true);
+        QVERIFY(!w._library_columns);
+        w.set_preference(QStringLiteral("compact_cards"), true);
+        QVERIFY(w._library_columns);
+        QCOMPARE(stored_prefs().value("compact_cards", Json()), Json(true));
     }
 };
 
