@@ -398,32 +398,28 @@ private slots:
     }
 
     // The library's viewport width decides its columns: 3 from 1330 pixels, 2 from 760, else 1.
-    // A resize draws the cards again only when that count changes.
+    // A resize draws the library again only when that count changes.
     void resize_rerenders_the_library_when_its_columns_change()
     {
         write_file(home->where().SETUPS + QStringLiteral("/a.txt"), "bike=rm-z450\n");
         Rigbay& w = open("{}", QSize(1900, 850));
         w.switch_tab(0);
         QCoreApplication::processEvents();
-        // Cards of earlier drawings go with deleteLater; let them go before looking for one.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        auto card = [&] { return QPointer<QWidget>(w.library_scroll->findChild<QWidget*>(QStringLiteral("setupCard"))); };
+        const QString counted = w.count->text();
         std::optional<int> before = w._library_columns;
-        QPointer<QWidget> drawn = card();
-        QVERIFY(drawn);
         QSet<QString> seen;
         for (const int width : {1900, 1850, 1500, 1450, 1000, 950, 880, 1900}) {
+            // Every drawing writes the count line, so a mark left in it shows whether one happened.
+            w.count->setText(QStringLiteral("not drawn"));
             w.resize(width, 850);
             QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             const int viewport = w.library_scroll->viewport()->width();
             const int columns = viewport >= 1330 ? 3 : viewport >= 760 ? 2 : 1;
             QCOMPARE(w._library_columns, std::optional<int>(columns));
-            const bool redrawn = drawn.isNull();
+            const bool redrawn = w.count->text() == counted;
             QCOMPARE(redrawn, before != columns);
             seen.insert(QString::number(columns) + (redrawn ? QStringLiteral(" redrawn") : QStringLiteral(" kept")));
             before = columns;
-            drawn = card();
         }
         // The widths cover every count, each reached by a change and kept by a resize within its band.
         QCOMPARE(seen, QSet<QString>({"3 redrawn", "3 kept", "2 redrawn", "2 kept", "1 redrawn", "1 kept"}));
