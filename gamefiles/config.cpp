@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -39,12 +41,30 @@ void require_config()
         throw NotFoundError(QStringLiteral("MX Simulator config not found: ") + QDir::toNativeSeparators(path));
 }
 
+// The configuration's bytes, with its access and modification times from before this read
+// touched them, so that a backup can keep the times the file had.
+struct RawConfig {
+    QByteArray bytes;
+    std::optional<struct stat> before;
+};
+
+RawConfig read_config()
+{
+    const QString path = locations().CONFIG;
+    RawConfig raw;
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        raw.before = st;
+    raw.bytes = read_file_bytes(path);
+    return raw;
+}
+
 // Writes the new bytes over the configuration after a backup; nothing at all (not even the
 // backups folder) when no byte changes. Returns the backup's path, or none.
-std::optional<QString> commit_config(const QByteArray& raw, const QByteArray& bytes, const QString& prefix,
+std::optional<QString> commit_config(const RawConfig& raw, const QByteArray& bytes, const QString& prefix,
                                      const QString& tmp_name)
 {
-    if (bytes == raw)
+    if (bytes == raw.bytes)
         return std::nullopt;
     const Locations& where = locations();
     make_folders(where.BACKUPS);
@@ -57,6 +77,11 @@ std::optional<QString> commit_config(const QByteArray& raw, const QByteArray& by
         if (!existed)
             QFile::remove(backup);
         throw;
+    }
+    if (raw.before) {
+        // Reading the configuration above may have moved its access time; keep the earlier one.
+        const struct timespec times[2] = {raw.before->st_atim, raw.before->st_mtim};
+        ::utimensat(AT_FDCWD, QFile::encodeName(backup).constData(), times, 0);
     }
     replace_file_atomically(where.CONFIG, bytes, tmp_name);
     return backup;
@@ -118,8 +143,8 @@ QByteArray rewrite_config(const ConfigText& config, const QHash<QString, QString
 std::optional<QString> write_config_camera(const ConfigValues& values)
 {
     require_config();
-    const QByteArray raw = read_file_bytes(locations().CONFIG);
-    const ConfigText config = decode_config(raw);
+    const RawConfig raw = read_config();
+    const ConfigText config = decode_config(raw.bytes);
 
     QStringList missing;
     QHash<QString, QString> selected;
@@ -146,8 +171,8 @@ ActivationResult activate_setup_config(const QString& path, const std::optional<
     if (kept.isEmpty())
         throw ValueError(QStringLiteral("Selected setup contains no supported MX Simulator settings."));
 
-    const QByteArray raw = read_file_bytes(locations().CONFIG);
-    const ConfigText config = decode_config(raw);
+    const RawConfig raw = read_config();
+    const ConfigText config = decode_config(raw.bytes);
     ActivationResult result;
     QHash<QString, QString> selected;
     for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
