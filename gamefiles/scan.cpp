@@ -29,13 +29,6 @@ constexpr qsizetype READ_CHUNK = 8192;
 
 std::atomic<quint64> bytes_read{0};
 
-// The name tests are case-insensitive and may meet any character but LF.
-QRegularExpression name_test(const char* text)
-{
-    return QRegularExpression(QString::fromLatin1(text), QRegularExpression::CaseInsensitiveOption |
-                                                             QRegularExpression::DotMatchesEverythingOption);
-}
-
 // Reads an archive's leading lines through a small buffer, never further than one line past
 // the table's bound, and counts every byte it takes from the file.
 class TableReader {
@@ -131,56 +124,160 @@ std::optional<QByteArrayView> stored_path(QByteArrayView line)
     return line.sliced(i);
 }
 
-void add_name(ContentCatalog& catalog, const QString& key, const QString& name)
+// The catalogue's five sets, looked up once per scan.
+struct KitSets {
+    QSet<QString>& bike;
+    QSet<QString>& bike_texture;
+    QSet<QString>& wheel_texture;
+    QSet<QString>& rider_texture;
+    QSet<QString>& head_texture;
+};
+
+void add_name(QSet<QString>& names, QStringView name)
 {
     // A name that holds a line break could add lines to a setup or the game's config.
-    if (!has_line_break(name))
-        catalog[key].insert(name);
+    QString text = name.toString();
+    if (!has_line_break(text))
+        names.insert(std::move(text));
 }
 
-// Files a texture's name under every kind of content that its name says it is.
-void add_texture(ContentCatalog& catalog, const QString& name)
+// True when text ends in suffix once lower-cased. Only ASCII letters lower-case to the
+// suffixes' letters, so lowering ASCII alone gives the same answer.
+bool lower_ends_with(QStringView text, QLatin1String suffix)
 {
-    QString stem;
-    if (name.endsWith(QLatin1String(".png.scram"), Qt::CaseInsensitive))
-        stem = name.chopped(10);
-    else if (name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
-        stem = name.chopped(4);
+    if (text.size() < suffix.size())
+        return false;
+    const qsizetype from = text.size() - suffix.size();
+    for (qsizetype i = 0; i < suffix.size(); ++i) {
+        const char16_t c = text.at(from + i).unicode();
+        const char16_t lower = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+        if (lower != static_cast<unsigned char>(suffix.at(i).toLatin1()))
+            return false;
+    }
+    return true;
+}
+
+// The name for the case-insensitive tests, one byte per UTF-16 unit: what each unit matches
+// when letter case is ignored. Only ASCII letters, U+017F (long s) and U+212A (Kelvin sign)
+// match the tests' ASCII letters; every other unit matches nothing and becomes 0x80.
+QByteArray fold_for_tests(QStringView name)
+{
+    QByteArray folded(name.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        char f = '\x80';
+        if (c < 0x80)
+            f = static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c);
+        else if (c == 0x017F)
+            f = 's';
+        else if (c == 0x212A)
+            f = 'k';
+        folded[i] = f;
+    }
+    return folded;
+}
+
+// The length of the first of the prefixes that the folded stem starts with (and, when
+// need_rest, that leaves something after it); 0 when none does.
+qsizetype prefix_length(QByteArrayView folded, std::initializer_list<const char*> prefixes, bool need_rest = true)
+{
+    for (const char* prefix : prefixes) {
+        const QByteArrayView p(prefix);
+        if (folded.size() >= p.size() + (need_rest ? 1 : 0) && folded.startsWith(p))
+            return p.size();
+    }
+    return 0;
+}
+
+bool is_digit(char f)
+{
+    return f >= '0' && f <= '9';
+}
+
+bool is_id_char(char f)
+{
+    return (f >= 'a' && f <= 'z') || is_digit(f) || f == '_' || f == '+' || f == '.' || f == '-';
+}
+
+// Bike graphics "<bike id>-<graphics>": where the bike id ends, or -1. The id is a letter, then
+// letters, digits and _ + . -, ending in a year mark (v20 and two digits, or 20 and two digits
+// in parentheses), with "-" and at least one character after it; of several year marks the
+// last one that allows this ends it (the id's leading part is greedy).
+qsizetype bike_id_end(QByteArrayView f)
+{
+    const qsizetype n = f.size();
+    if (n == 0 || f[0] < 'a' || f[0] > 'z')
+        return -1;
+    qsizetype run = 1;
+    while (run < n && is_id_char(f[run]))
+        ++run;
+    const auto graphics_follow = [&](qsizetype end) { return end + 1 < n && f[end] == '-'; };
+    // A year in parentheses can only come right after the whole run of id characters.
+    if (run + 6 <= n && f[run] == '(' && f[run + 1] == '2' && f[run + 2] == '0' && is_digit(f[run + 3]) &&
+        is_digit(f[run + 4]) && f[run + 5] == ')' && graphics_follow(run + 6))
+        return run + 6;
+    for (qsizetype v = run - 5; v >= 1; --v)
+        if (f[v] == 'v' && f[v + 1] == '2' && f[v + 2] == '0' && is_digit(f[v + 3]) && is_digit(f[v + 4]) &&
+            graphics_follow(v + 5))
+            return v + 5;
+    return -1;
+}
+
+// Files a texture's name under every kind of content that its name says it is; all four
+// tests apply independently.
+void add_texture(const KitSets& sets, const QString& name)
+{
+    const QByteArray folded_name = fold_for_tests(name);
+    qsizetype stem_size;
+    if (folded_name.endsWith(".png.scram"))
+        stem_size = name.size() - 10;
+    else if (folded_name.endsWith(".png"))
+        stem_size = name.size() - 4;
     else
         return;
-    const QString lower = stem.toLower();
+    const QStringView stem = QStringView(name).left(stem_size);
     for (const char* map : {"_norm", "_spec", "_tnorm", "_n", "_s"})
-        if (lower.endsWith(QLatin1String(map)))
+        if (lower_ends_with(stem, QLatin1String(map)))
             return;
+    const QByteArrayView folded = QByteArrayView(folded_name).first(stem_size);
 
-    // The three prefixed forms all need a "-".
-    if (stem.contains(QLatin1Char('-'))) {
-        static const QRegularExpression graphics_form =
-            name_test("\\A([a-z][a-z0-9_+.-]*(?:v20\\d\\d|\\(20\\d\\d\\)))-(.+)\\z");
-        static const QRegularExpression gear_form = name_test("\\Arider_(?:body|gear)-(.+)\\z");
-        static const QRegularExpression helmet_form = name_test("\\A(?:rider_head|head|helmet)-(.+)\\z");
-        const auto graphics = graphics_form.match(stem);
-        if (graphics.hasMatch()) {
-            add_name(catalog, QStringLiteral("bike"), graphics.captured(1));
-            add_name(catalog, QStringLiteral("bike_texture"), graphics.captured(2));
-        }
-        const auto gear = gear_form.match(stem);
-        if (gear.hasMatch())
-            add_name(catalog, QStringLiteral("rider_texture"), gear.captured(1));
-        const auto helmet = helmet_form.match(stem);
-        if (helmet.hasMatch())
-            add_name(catalog, QStringLiteral("head_texture"), helmet.captured(1));
+    const qsizetype id_end = bike_id_end(folded);
+    if (id_end > 0) {
+        add_name(sets.bike, stem.left(id_end));
+        add_name(sets.bike_texture, stem.mid(id_end + 1));
     }
-    static const QRegularExpression wheel_word = name_test("wheel|rim|hub|spoke");
-    static const QRegularExpression wheel_prefix = name_test("\\A(?:wheel|wheels|rim|rims)[-_]");
-    if (wheel_word.match(stem).hasMatch()) {
-        const auto prefix = wheel_prefix.match(stem);
-        add_name(catalog, QStringLiteral("wheel_texture"), prefix.hasMatch() ? stem.mid(prefix.capturedEnd()) : stem);
+    if (const qsizetype gear = prefix_length(folded, {"rider_body-", "rider_gear-"}))
+        add_name(sets.rider_texture, stem.mid(gear));
+    if (const qsizetype helmet = prefix_length(folded, {"rider_head-", "head-", "helmet-"}))
+        add_name(sets.head_texture, stem.mid(helmet));
+    if (folded.contains("wheel") || folded.contains("rim") || folded.contains("hub") || folded.contains("spoke")) {
+        const qsizetype cut =
+            prefix_length(folded, {"wheel-", "wheel_", "wheels-", "wheels_", "rim-", "rim_", "rims-", "rims_"}, false);
+        add_name(sets.wheel_texture, stem.mid(cut));
     }
+}
+
+// A stored name as text: UTF-8 with invalid sequences replaced (plain ASCII needs no decoder).
+QString decode_name(QByteArrayView bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return decode_utf8_lenient(bytes.toByteArray(), false);
+    return QString::fromLatin1(bytes);
+}
+
+// True when the name's last three bytes could end ".png" or ".png.scram": no other character
+// folds to those letters, so the rest of the line need not be decoded.
+bool may_be_texture(QByteArrayView name)
+{
+    if (name.size() < 4)
+        return false;
+    const QByteArrayView tail = name.last(3);
+    return tail.compare("png", Qt::CaseInsensitive) == 0 || tail.compare("ram", Qt::CaseInsensitive) == 0;
 }
 
 // Reads one archive's filename table. Any failure ends this archive only; what it gave stays.
-void scan_archive(const QString& path, ContentCatalog& catalog)
+void scan_archive(const QString& path, const KitSets& sets)
 {
     // Non-blocking so that a pipe named like an archive can't stall the scan.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -198,9 +295,13 @@ void scan_archive(const QString& path, ContentCatalog& catalog)
             const std::optional<QByteArrayView> stored = stored_path(line);
             if (!stored)
                 break;
-            QString name = decode_utf8_lenient(stored->toByteArray(), false);
-            name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-            add_texture(catalog, name.mid(name.lastIndexOf(QLatin1Char('/')) + 1));
+            // Folders end at "\" or "/"; neither byte occurs inside a UTF-8 sequence.
+            qsizetype cut = stored->size();
+            while (cut > 0 && stored->at(cut - 1) != '/' && stored->at(cut - 1) != '\\')
+                --cut;
+            const QByteArrayView name = stored->sliced(cut);
+            if (may_be_texture(name))
+                add_texture(sets, decode_name(name));
         }
     }
     ::close(fd);
@@ -296,9 +397,12 @@ ContentCatalog scan_content()
         // A catalogue that exists but can't be read counts as absent: start-up goes on.
         bikes = STOCK_BIKES;
     }
-    catalog[QStringLiteral("bike")].unite(bikes);
+    const KitSets sets{catalog[QStringLiteral("bike")], catalog[QStringLiteral("bike_texture")],
+                       catalog[QStringLiteral("wheel_texture")], catalog[QStringLiteral("rider_texture")],
+                       catalog[QStringLiteral("head_texture")]};
+    sets.bike.unite(bikes);
     for (const QString& path : archives())
-        scan_archive(path, catalog);
+        scan_archive(path, sets);
     return catalog;
 }
 

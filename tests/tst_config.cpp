@@ -423,25 +423,28 @@ private slots:
         }
     }
 
+    // Each fault leaves the config byte for byte, no temporary file, and the system's error.
     void faults_data()
     {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("fault");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("backup_stays");
+        QTest::addColumn<QString>("text"); // STAMP stands for a backup's time stamp
+        QTest::addColumn<QString>("backups"); // what the backups folder holds afterwards
 
         for (const char* operation : {"camera", "activate"}) {
-            const QString tmp = QString::fromLatin1(operation) == QLatin1String("camera")
-                                    ? QStringLiteral("config.rigbay_tmp")
-                                    : QStringLiteral("config.rigbay_active_tmp");
-            const auto row = [&](const char* fault, const QString& text, bool backup_stays) {
+            const bool camera = QString::fromLatin1(operation) == QLatin1String("camera");
+            const QString tmp = camera ? QStringLiteral("config.rigbay_tmp") : QStringLiteral("config.rigbay_active_tmp");
+            const QString backup = camera ? QStringLiteral("config.STAMP.bak") : QStringLiteral("config.active.STAMP.bak");
+            const auto row = [&](const char* fault, const QString& text, const char* backups) {
                 QTest::addRow("%s: %s", operation, fault) << QString::fromLatin1(operation)
-                                                          << QString::fromLatin1(fault) << text << backup_stays;
+                                                          << QString::fromLatin1(fault) << text
+                                                          << QString::fromLatin1(backups);
             };
-            row("backups is a file", QStringLiteral("[Errno 17] File exists: '%BACKUPS%'"), false);
-            row("data is a file", QStringLiteral("[Errno 17] File exists: '%DATA%'"), false);
-            row("temporary file can't be written", "[Errno 27] File too large: '%USER%/" + tmp + "'", true);
-            row("rename fails", QStringLiteral("[Errno 1] Operation not permitted: '%CONFIG%'"), true);
+            row("backups is a file", QStringLiteral("[Errno 17] File exists: '%BACKUPS%'"), "not a folder");
+            row("data is a file", QStringLiteral("[Errno 17] File exists: '%DATA%'"), "not a folder");
+            row("backup copy fails", "[Errno 27] File too large: '%BACKUPS%/" + backup + "'", "nothing");
+            row("temporary file can't be written", "[Errno 27] File too large: '%USER%/" + tmp + "'", "the backup");
+            row("rename fails", QStringLiteral("[Errno 1] Operation not permitted: '%CONFIG%'"), "the backup");
         }
     }
 
@@ -450,7 +453,7 @@ private slots:
         QFETCH(QString, operation);
         QFETCH(QString, fault);
         QFETCH(QString, text);
-        QFETCH(bool, backup_stays);
+        QFETCH(QString, backups);
         const QByteArray config = "\xEF\xBB\xBF" "name=old\r\nfov=70\r\n";
         write_config(config);
         write_file(setup, "name=a much longer name\n");
@@ -463,6 +466,8 @@ private slots:
         QString got;
         try {
             std::unique_ptr<FileSizeLimit> limit;
+            if (fault == QLatin1String("backup copy fails"))
+                limit = std::make_unique<FileSizeLimit>(static_cast<rlim_t>(config.size() - 1));
             if (fault == QLatin1String("temporary file can't be written"))
                 limit = std::make_unique<FileSizeLimit>(static_cast<rlim_t>(config.size()));
             if (fault == QLatin1String("rename fails"))
@@ -472,16 +477,23 @@ private slots:
             got = e.text();
         }
         rename_fault = 0;
-        QCOMPARE(got, expand(text));
+        const QString pattern = QRegularExpression::escape(expand(text)).replace(
+            QStringLiteral("STAMP"), QStringLiteral("\\d{8}_\\d{6}_\\d{6}"));
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(got).hasMatch(),
+                 qPrintable(got));
         QCOMPARE(read_file(where().CONFIG), config);
         QVERIFY(same_time(stat_of(where().CONFIG).st_mtim, OLD_CHANGE));
         QStringList user = folder_names(where().USER);
-        if (backup_stays) {
+        if (backups != QLatin1String("not a folder")) {
             QVERIFY(!before.contains(QStringLiteral("rigbay_data")));
             QVERIFY(user.removeOne(QStringLiteral("rigbay_data")));
-            const QStringList backups = folder_names(where().BACKUPS);
-            QCOMPARE(backups.size(), 1);
-            QCOMPARE(read_file(where().BACKUPS + QLatin1Char('/') + backups.first()), config);
+            const QStringList kept = folder_names(where().BACKUPS);
+            if (backups == QLatin1String("nothing")) {
+                QCOMPARE(kept, QStringList()); // no half-written copy that looks like a backup
+            } else {
+                QCOMPARE(kept.size(), 1);
+                QCOMPARE(read_file(where().BACKUPS + QLatin1Char('/') + kept.first()), config);
+            }
         }
         QCOMPARE(user, before);
     }

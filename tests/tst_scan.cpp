@@ -4,6 +4,8 @@
 #include "testkit.h"
 
 #include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <memory>
@@ -146,6 +148,54 @@ private slots:
         QFETCH(QStringList, expected);
         write_archive(QStringLiteral("pack.saf"), entry("textures/x.dat") + entry(stored) + PACKED);
         QCOMPARE(found(scan_content()), expected);
+    }
+
+    // Random stems built from the pieces that matter: the scan splits every one of them exactly
+    // as the bike graphics pattern does.
+    void bike_graphics_follow_the_pattern()
+    {
+        const QStringList pieces = {"yz", "crf", "v20", "V2", "v2021", "(20", "(2019)", "(2020)", "(19)", "19", "0",
+                                    "-",  "-",   "x",   "A",  "_",     ".",   "+",      ")",      "(",    QString(QChar(0x017F)),
+                                    QString(QChar(0x212A)), QString::fromUtf8("\xC3\xA9"), " "};
+        const QRegularExpression form(
+            QRegularExpression::anchoredPattern(
+                QStringLiteral("([a-z][a-z0-9_+.-]*(?:v20\\d\\d|\\(20\\d\\d\\)))-(.+)")),
+            QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+        QRandomGenerator random(20240611);
+        QByteArray table;
+        QSet<QString> bikes;
+        QSet<QString> graphics;
+        for (int i = 0; i < 4000; ++i) {
+            // Half of them shaped like "<id><year>-<graphics>" with noise mixed in.
+            const auto some = [&](int most) {
+                QString text;
+                for (int n = random.bounded(most + 1); n > 0; --n)
+                    text += pieces[random.bounded(pieces.size())];
+                return text;
+            };
+            QString stem = some(3);
+            if (i % 2)
+                stem = pieces[random.bounded(5)] + some(2) + pieces[2 + random.bounded(6)] + some(1) + "-" + some(3);
+            if (stem.isEmpty())
+                stem = QStringLiteral("x");
+            table += "1 " + stem.toUtf8() + (i % 3 ? ".png\n" : ".PNG.scram\n");
+            const QString lower = stem.toLower();
+            if (lower.endsWith("_norm") || lower.endsWith("_spec") || lower.endsWith("_tnorm") ||
+                lower.endsWith("_n") || lower.endsWith("_s"))
+                continue;
+            const auto match = form.match(stem);
+            if (match.hasMatch()) {
+                bikes.insert(match.captured(1));
+                graphics.insert(match.captured(2));
+            }
+        }
+        QVERIFY(graphics.size() > 100);
+        write_archive(QStringLiteral("pack.saf"), table);
+        const ContentCatalog catalog = scan_content();
+        QCOMPARE(sorted_ids(catalog.at(QStringLiteral("bike")) - STOCK_BIKES), sorted_ids(bikes - STOCK_BIKES));
+        QCOMPARE(sorted_ids(catalog.at(QStringLiteral("bike_texture"))), sorted_ids(graphics));
+        for (const QString& bike : bikes)
+            QVERIFY2(BIKE_ID().match(bike).hasMatch(), qPrintable(bike));
     }
 
     void table_bounds_data()
