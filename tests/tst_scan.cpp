@@ -237,6 +237,21 @@ private slots:
         QCOMPARE(found(scan_content()), expected);
     }
 
+    // However large an archive, the scan reads its table and not the packed data behind it.
+    void reads_only_the_table_of_a_large_archive()
+    {
+        write_archive(QStringLiteral("a.saf"), entry("rims-a.png") + QByteArray(8 << 20, '\0'));
+        quint64 before = archive_bytes_read();
+        QCOMPARE(found(scan_content()), QStringList{"wheel_texture: a"});
+        QVERIFY2(archive_bytes_read() - before <= 65536, qPrintable(QString::number(archive_bytes_read() - before)));
+
+        write_archive(QStringLiteral("a.saf"), filler(8 << 20));
+        before = archive_bytes_read();
+        scan_content();
+        QVERIFY2(archive_bytes_read() - before <= 4194304 + 4096,
+                 qPrintable(QString::number(archive_bytes_read() - before)));
+    }
+
     void archives_listed()
     {
         for (const char* name : {"b.SAF", "a.saf", "C.Saf", "notes.saf.bak", "x.sa", "sub/z.saf", "readme.txt"})
