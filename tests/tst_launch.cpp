@@ -72,6 +72,7 @@ private slots:
         make_executable(tool);
         qputenv("SystemRoot", QFile::encodeName(home->root + QStringLiteral("/windows")));
         set_game_running(false);
+        QVERIFY(!game_is_running());
         QDir().mkpath(home->game);
         window = std::make_unique<Rigbay>();
         window->status->setText(QStringLiteral("before"));
@@ -104,8 +105,6 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QString, name);
         QFETCH(bool, asked);
-        if (game_is_running())
-            QSKIP("the running check answers yes without a game in this build");
         const QString dir = home->root + QLatin1Char('/') + folder;
         QDir().mkpath(dir);
         const QString exe = place_game(dir, name);
@@ -133,8 +132,6 @@ private slots:
     // The chosen file serves one launch: the next one asks again.
     void a_chosen_file_is_not_remembered()
     {
-        if (game_is_running())
-            QSKIP("the running check answers yes without a game in this build");
         const QString exe = place_game(home->root + QStringLiteral("/elsewhere"));
         seam->files.push_back(exe);
         window->launch_game();
@@ -195,8 +192,6 @@ private slots:
 
     void a_start_the_system_refuses_is_reported()
     {
-        if (game_is_running())
-            QSKIP("the running check answers yes without a game in this build");
         place_game(home->game, QStringLiteral("mx.exe"), false);
         window->launch_game();
         QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Launch Failed")});
