@@ -1,0 +1,176 @@
+#include "gamefiles/errors.h"
+#include "gamefiles/setupfile.h"
+#include "gamefiles/text.h"
+#include "testkit.h"
+
+#include <QtTest>
+
+using Entries = std::vector<SetupRecord::Entry>;
+Q_DECLARE_METATYPE(Entries)
+
+namespace {
+QString u(const char16_t* s)
+{
+    return QStringView(s).toString(); // fromUtf16 would drop a leading U+FEFF
+}
+} // namespace
+
+// Reading setup files, the file-name rule and the text layer under both.
+class TestSetupFile : public QObject {
+    Q_OBJECT
+private slots:
+    void setup_data_reads_records_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Entries>("expected");
+        using E = Entries;
+        const auto s = [](const char* a) { return QString::fromUtf8(a); };
+
+        QTest::newRow("empty file") << QByteArray() << E{};
+        QTest::newRow("no equals anywhere") << QByteArray("just text\n# comment\n\n   \n") << E{};
+        QTest::newRow("leading byte-order mark skipped")
+            << QByteArray("\xEF\xBB\xBF" "bike=yz250f\n") << E{{s("bike"), s("yz250f")}};
+        QTest::newRow("byte-order mark elsewhere is a character")
+            << QByteArray("a=1\n\xEF\xBB\xBF" "b=2") << E{{s("a"), s("1")}, {u(u"\uFEFFb"), s("2")}};
+        QTest::newRow("LF") << QByteArray("a=1\nb=2\n") << E{{s("a"), s("1")}, {s("b"), s("2")}};
+        QTest::newRow("CR LF") << QByteArray("a=1\r\nb=2\r\n") << E{{s("a"), s("1")}, {s("b"), s("2")}};
+        QTest::newRow("lone CR") << QByteArray("a=1\rb=2\r") << E{{s("a"), s("1")}, {s("b"), s("2")}};
+        QTest::newRow("last line without break") << QByteArray("a=1\nb=2") << E{{s("a"), s("1")}, {s("b"), s("2")}};
+        for (const auto& [name, brk] : std::vector<std::pair<const char*, QByteArray>>{
+                 {"VT", "\x0B"},
+                 {"FF", "\x0C"},
+                 {"U+001C", "\x1C"},
+                 {"U+001D", "\x1D"},
+                 {"U+001E", "\x1E"},
+                 {"NEL", "\xC2\x85"},
+                 {"LS", "\xE2\x80\xA8"},
+                 {"PS", "\xE2\x80\xA9"}})
+            QTest::newRow(name) << (QByteArray("a=1") + brk + "b=2") << E{{s("a"), s("1")}, {s("b"), s("2")}};
+        QTest::newRow("U+001F is no break")
+            << QByteArray("a=1\x1F" "b=2") << E{{s("a"), s("1\x1F" "b=2")}};
+        QTest::newRow("duplicate key: last wins, first place kept")
+            << QByteArray("a=1\nb=2\na=3\n") << E{{s("a"), s("3")}, {s("b"), s("2")}};
+        QTest::newRow("split at the first equals") << QByteArray("k=v=w\n") << E{{s("k"), s("v=w")}};
+        QTest::newRow("line starting with equals gives the empty key")
+            << QByteArray("= x \n") << E{{s(""), s("x")}};
+        QTest::newRow("hash with equals is a setting") << QByteArray("#c=1\n# no setting\n") << E{{s("#c"), s("1")}};
+        QTest::newRow("white space around key and value")
+            << QByteArray("  fork preload \t=\t 12.5  \n") << E{{s("fork preload"), s("12.5")}};
+        QTest::newRow("Unicode white space trimmed")
+            << QByteArray("a=\xC2\xA0v\xE3\x80\x80\n") << E{{s("a"), s("v")}};
+        QTest::newRow("empty value") << QByteArray("bike=\n") << E{{s("bike"), s("")}};
+        QTest::newRow("invalid byte replaced, other lines intact")
+            << QByteArray("a=x\xFFy\nb=2\n") << E{{s("a"), u(u"x\uFFFDy")}, {s("b"), s("2")}};
+        QTest::newRow("cut-off sequence is one replacement")
+            << QByteArray("a=\xE2\x82z\n") << E{{s("a"), u(u"\uFFFDz")}};
+        QTest::newRow("each invalid start byte is one replacement")
+            << QByteArray("a=\xC0\xAF\n") << E{{s("a"), u(u"\uFFFD\uFFFD")}};
+        QTest::newRow("cut off at the end of the file")
+            << QByteArray("a=\xF0\x9F\x98") << E{{s("a"), u(u"\uFFFD")}};
+        QTest::newRow("surrogate encoding is invalid")
+            << QByteArray("a=\xED\xA0\x80\n") << E{{s("a"), u(u"\uFFFD\uFFFD\uFFFD")}};
+    }
+
+    void setup_data_reads_records()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Entries, expected);
+        TempHome home;
+        const QString path = home.root + QStringLiteral("/setup.txt");
+        write_file(path, bytes);
+        const SetupRecord record = setup_data(path);
+        QCOMPARE(record.entries(), expected);
+    }
+
+    void setup_data_fails_on_unreadable_files()
+    {
+        TempHome home;
+        const QString missing = home.root + QStringLiteral("/missing.txt");
+        try {
+            setup_data(missing);
+            QFAIL("a missing file must raise");
+        } catch (const NotFoundError& e) {
+            QVERIFY(e.text().contains(missing));
+        }
+        QVERIFY_THROWS_EXCEPTION(OsError, setup_data(home.root));
+    }
+
+    void safe_filename_rule_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("dot") << QStringLiteral(".") << false;
+        QTest::newRow("dot dot") << QStringLiteral("..") << false;
+        const QString forbidden = QStringLiteral("\\/:*?\"<>|\r\n");
+        for (const QChar c : forbidden)
+            QTest::addRow("forbidden U+%04X", c.unicode()) << (QStringLiteral("my") + c + QStringLiteral("setup")) << false;
+        QTest::newRow("NUL") << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b")) << false;
+        QTest::newRow("three dots") << QStringLiteral("...") << true;
+        QTest::newRow("one space") << QStringLiteral(" ") << true;
+        QTest::newRow("ends in a dot") << QStringLiteral("setup.") << true;
+        QTest::newRow("spaces and parentheses") << QStringLiteral("My Setup (2019).txt") << true;
+        QTest::newRow("device name") << QStringLiteral("CON") << true;
+        QTest::newRow("tab and other controls") << QStringLiteral("a\tb\x01") << true;
+        QTest::newRow("non-ASCII") << QStringLiteral("Straße 🏍.txt") << true;
+    }
+
+    void safe_filename_rule()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, usable);
+        QCOMPARE(safe_filename(name), usable);
+    }
+
+    void split_lines_keeps_each_break()
+    {
+        const auto lines = split_lines(QStringLiteral("a\r\nb\rc\n\nd"));
+        QCOMPARE(lines.size(), size_t(5));
+        QCOMPARE(lines[0].brk, QStringLiteral("\r\n"));
+        QCOMPARE(lines[1].brk, QStringLiteral("\r"));
+        QCOMPARE(lines[2].brk, QStringLiteral("\n"));
+        QCOMPARE(lines[3].text, QString());
+        QCOMPARE(lines[4].text, QStringLiteral("d"));
+        QCOMPARE(lines[4].brk, QString());
+        QVERIFY(split_lines(QString()).empty());
+    }
+
+    void strict_decoding_rejects_what_lenient_replaces_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("ASCII") << QByteArray("fov=90\n") << true;
+        QTest::newRow("two-byte") << QByteArray("name=Jos\xC3\xA9") << true;
+        QTest::newRow("four-byte") << QByteArray("\xF0\x9F\x8F\x8D") << true;
+        QTest::newRow("stray continuation") << QByteArray("a\x80") << false;
+        QTest::newRow("overlong") << QByteArray("\xC0\xAF") << false;
+        QTest::newRow("cut off at the end") << QByteArray("abc\xE2\x82") << false;
+        QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << false;
+    }
+
+    void strict_decoding_rejects_what_lenient_replaces()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, valid);
+        QString error;
+        const auto decoded = decode_utf8_strict(bytes, true, &error);
+        QCOMPARE(decoded.has_value(), valid);
+        QCOMPARE(error.isEmpty(), valid);
+        if (valid)
+            QCOMPARE(*decoded, decode_utf8_lenient(bytes));
+        else
+            QVERIFY(decode_utf8_lenient(bytes).contains(QChar(0xFFFD)));
+    }
+
+    void trimming_and_folding_are_unicode()
+    {
+        QCOMPARE(utrim(u(u"\u2003\t x \u00A0\u0085")), QStringLiteral("x"));
+        QCOMPARE(utrim(u(u"\uFEFFx")), u(u"\uFEFFx"));
+        QCOMPARE(casefold(QStringLiteral("Straße")), casefold(QStringLiteral("STRASSE")));
+        QCOMPARE(code_point_count(QStringLiteral("a🏍b")), qsizetype(3));
+        QCOMPARE(code_point_left(QStringLiteral("🏍🏍🏍"), 2), QStringLiteral("🏍🏍"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSetupFile)
+#include "tst_setupfile.moc"
