@@ -1,0 +1,492 @@
+#include "gamefiles/errors.h"
+#include "gamefiles/locations.h"
+#include "gamefiles/setup_rewrite.h"
+#include "library/numeric_panel.h"
+#include "testkit.h"
+#include "window/rigbay.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QtTest>
+#include <memory>
+
+// Loading a setup into the editor, the in-place rewrite of a setup file, saving the editor into
+// the file and the game configuration, and the operations on the loaded setup.
+
+namespace {
+
+// Alternating keys and values, as the data tables write a change set.
+SetupChanges changes_of(const QStringList& flat)
+{
+    SetupChanges changes;
+    for (qsizetype i = 0; i + 1 < flat.size(); i += 2)
+        changes.emplace_back(flat[i], flat[i + 1]);
+    return changes;
+}
+
+// A stand-in for the Windows task list under SystemRoot that reports the game running or not.
+void stand_in_task_list(const QString& windows, bool running)
+{
+    const QString tool = windows + QStringLiteral("/System32/tasklist.exe");
+    write_file(tool, running ? QByteArray("#!/bin/sh\necho '\"mx.exe\",\"4242\",\"Console\",\"1\",\"120,000 K\"'\n")
+                             : QByteArray("#!/bin/sh\necho 'INFO: No tasks are running which match the specified "
+                                          "criteria.'\n"));
+    QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("SystemRoot", QFile::encodeName(windows));
+}
+
+QStringList backups_of(const QString& name)
+{
+    QStringList out;
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(name) + QStringLiteral("\\.\\d{8}_\\d{6}_\\d{6}\\.bak")));
+    for (const QString& entry : folder_names(locations().BACKUPS))
+        if (pattern.match(entry).hasMatch())
+            out.append(entry);
+    return out;
+}
+
+void set_modified(const QString& path, const QDateTime& when)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+QDateTime modified(const QString& path)
+{
+    return QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
+}
+
+} // namespace
+
+class TestLoadSave : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> home;
+    std::unique_ptr<ScriptedSeam> seam;
+    QByteArray old_system_root;
+
+    QString setup_path(const QString& name) const { return home->where().SETUPS + QLatin1Char('/') + name; }
+
+    QString write_setup(const QString& name, const QByteArray& bytes)
+    {
+        write_file(setup_path(name), bytes);
+        return setup_path(name);
+    }
+
+    template <typename Editor>
+    static Editor* editor(Rigbay& window, const char* key)
+    {
+        return qobject_cast<Editor*>(window.control(QString::fromLatin1(key)));
+    }
+
+private slots:
+    void initTestCase() { old_system_root = qgetenv("SystemRoot"); }
+
+    void init()
+    {
+        home = std::make_unique<TempHome>();
+        seam = std::make_unique<ScriptedSeam>();
+        stand_in_task_list(home->root + QStringLiteral("/windows"), false);
+    }
+
+    void cleanup()
+    {
+        QVERIFY2(seam->unanswered.isEmpty(), qPrintable(seam->unanswered.join(QLatin1Char('\n'))));
+        seam.reset();
+        home.reset();
+        if (old_system_root.isNull())
+            qunsetenv("SystemRoot");
+        else
+            qputenv("SystemRoot", old_system_root);
+    }
+
+    // ---- the rewrite of a setup file's text ----
+
+    void rewrite_keeps_lines_and_breaks_data()
+    {
+        QTest::addColumn<QByteArray>("old");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QByteArray>("expected");
+        const QStringList bike_new = {QStringLiteral("bike"), QStringLiteral("b"), QStringLiteral("new"),
+                                      QStringLiteral("x")};
+        const QStringList bike = {QStringLiteral("bike"), QStringLiteral("b")};
+        QTest::newRow("crlf kept, added with crlf") << QByteArray("bike=a\r\nfork=1\r\n") << bike_new
+                                                    << QByteArray("bike=b\r\nfork=1\r\nnew=x\r\n");
+        QTest::newRow("lf kept, added with lf") << QByteArray("bike=a\nfork=1\n") << bike_new
+                                                << QByteArray("bike=b\nfork=1\nnew=x\n");
+        QTest::newRow("cr kept, added with lf") << QByteArray("bike=a\rfork=1\r") << bike_new
+                                                << QByteArray("bike=b\rfork=1\rnew=x\n");
+        QTest::newRow("one crlf anywhere decides") << QByteArray("a=1\nb=2\r\n") << bike_new
+                                                   << QByteArray("a=1\nb=2\r\nbike=b\r\nnew=x\r\n");
+        QTest::newRow("form feed break kept") << QByteArray("bike=a\fx=1") << bike << QByteArray("bike=b\fx=1");
+        QTest::newRow("line separator kept") << QByteArray("bike=a\xE2\x80\xA8x=1") << bike
+                                             << QByteArray("bike=b\xE2\x80\xA8x=1");
+        QTest::newRow("no last break, a key added") << QByteArray("x=1\nbike=a") << bike_new
+                                                    << QByteArray("x=1\nbike=b\nnew=x\n");
+        QTest::newRow("no last break, nothing added") << QByteArray("x=1\nbike=a") << bike
+                                                      << QByteArray("x=1\nbike=b");
+        QTest::newRow("last line ends in a form feed") << QByteArray("x=1\f") << bike
+                                                       << QByteArray("x=1\f\nbike=b\n");
+        QTest::newRow("spacing is not kept") << QByteArray("  bike  =  a  \n") << bike << QByteArray("bike=b\n");
+        QTest::newRow("value with an equals sign") << QByteArray("bike=a=c\n") << bike << QByteArray("bike=b\n");
+        QTest::newRow("every line of a key") << QByteArray("bike=a\nx=1\nbike=c\n") << bike
+                                             << QByteArray("bike=b\nx=1\nbike=b\n");
+        QTest::newRow("keys compared exactly") << QByteArray("Bike=a\n") << bike << QByteArray("Bike=a\nbike=b\n");
+        QTest::newRow("an empty value empties a line but adds none")
+            << QByteArray("name=Ann\n")
+            << QStringList({QStringLiteral("name"), QString(), QStringLiteral("number"), QString()})
+            << QByteArray("name=\n");
+        QTest::newRow("empty file gets each non-empty value")
+            << QByteArray()
+            << QStringList({QStringLiteral("name"), QStringLiteral("Ann"), QStringLiteral("number"), QString(),
+                            QStringLiteral("bike"), QStringLiteral("b")})
+            << QByteArray("name=Ann\nbike=b\n");
+        QTest::newRow("byte-order mark dropped") << QByteArray("\xEF\xBB\xBF" "bike=b\n") << bike
+                                                 << QByteArray("bike=b\n");
+        QTest::newRow("invalid bytes replaced") << QByteArray("x=\xFF\xFE\nbike=b\n") << bike
+                                                << QByteArray("x=\xEF\xBF\xBD\xEF\xBF\xBD\nbike=b\n");
+        QTest::newRow("other lines byte for byte")
+            << QByteArray("# comment\n\nno equals here\n=empty key\n other = 1 \t\nbike=a\n") << bike
+            << QByteArray("# comment\n\nno equals here\n=empty key\n other = 1 \t\nbike=b\n");
+        QTest::newRow("non-ascii values") << QByteArray("name=Zoë\n")
+                                          << QStringList({QStringLiteral("name"), QStringLiteral("Jürgen")})
+                                          << QByteArray("name=J\xC3\xBCrgen\n");
+    }
+
+    void rewrite_keeps_lines_and_breaks()
+    {
+        QFETCH(QByteArray, old);
+        QFETCH(QStringList, changes);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(rewrite_setup_text(old, changes_of(changes)), expected);
+    }
+
+    void line_breaks_in_values_are_refused_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("field");
+        const char32_t breaks[] = {U'\n', U'\r', 0x0B, 0x0C, 0x1C, 0x1D, 0x1E, 0x85, 0x2028, 0x2029};
+        for (const char32_t c : breaks)
+            QTest::addRow("U+%04X in a bike name", unsigned(c))
+                << QStringLiteral("bike") << QStringLiteral("yz250") + QString::fromUcs4(&c, 1) + QStringLiteral("fov=1")
+                << QStringLiteral("\"Bike Model\"");
+        QTest::newRow("crlf in the rider name") << QStringLiteral("name") << QStringLiteral("Ann\r\nbike=x")
+                                                << QStringLiteral("\"Name\"");
+        QTest::newRow("a break in a number field") << QStringLiteral("max_dab_speed") << QStringLiteral("5\n")
+                                                   << QStringLiteral("\"Max Dab Speed (MPH)\"");
+    }
+
+    void line_breaks_in_values_are_refused()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, field);
+        const QByteArray old("bike=a\nname=b\n");
+        const QString path = write_setup(QStringLiteral("race.txt"), old);
+        const SetupChanges changes = {{QStringLiteral("number"), QStringLiteral("7")}, {key, value}};
+        try {
+            save_setup_file(path, changes);
+            QFAIL("the value was written");
+        } catch (const ValueError& e) {
+            QVERIFY2(e.text().contains(field) && e.text().contains(QStringLiteral("line break")), qPrintable(e.text()));
+        }
+        QVERIFY_THROWS_EXCEPTION(ValueError, rewrite_setup_text(old, changes));
+        QCOMPARE(read_file(path), old);
+        QVERIFY(!QFileInfo::exists(home->where().BACKUPS));
+        QCOMPARE(folder_names(home->where().SETUPS), QStringList({QStringLiteral("race.txt")}));
+    }
+
+    // ---- writing the setup file ----
+
+    void unchanged_bytes_write_nothing()
+    {
+        const QString path = write_setup(QStringLiteral("race.txt"), "bike=yz250\nfork=20\n");
+        set_modified(path, QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+        const QDateTime before = modified(path);
+        QCOMPARE(save_setup_file(path, {{QStringLiteral("bike"), QStringLiteral("yz250")}}), std::nullopt);
+        QCOMPARE(modified(path), before);
+        QVERIFY(!QFileInfo::exists(home->where().BACKUPS));
+    }
+
+    void changed_bytes_are_backed_up_and_replaced()
+    {
+        const QByteArray old("bike=yz250\nfork=20\n");
+        const QString path = write_setup(QStringLiteral("race.txt"), old);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+        const QDateTime stamp(QDate(2020, 1, 2), QTime(3, 4, 5));
+        set_modified(path, stamp);
+        // Someone else's file of the temporary name is never replaced.
+        write_file(setup_path(QStringLiteral("race.txt.rigbay_tmp")), "not ours");
+
+        const auto backup = save_setup_file(path, {{QStringLiteral("bike"), QStringLiteral("rm125")}});
+        QVERIFY(backup);
+        QCOMPARE(QFileInfo(*backup).absolutePath(), QFileInfo(home->where().BACKUPS).absoluteFilePath());
+        QCOMPARE(backups_of(QStringLiteral("race.txt")), QStringList({QFileInfo(*backup).fileName()}));
+        QCOMPARE(read_file(*backup), old);
+        QCOMPARE(modified(*backup), stamp);
+        QCOMPARE(read_file(path), QByteArray("bike=rm125\nfork=20\n"));
+        QCOMPARE(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                               QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QCOMPARE(folder_names(home->where().SETUPS),
+                 QStringList({QStringLiteral("race.txt"), QStringLiteral("race.txt.rigbay_tmp")}));
+        QCOMPARE(read_file(setup_path(QStringLiteral("race.txt.rigbay_tmp"))), QByteArray("not ours"));
+
+        // A second change at once makes a second backup.
+        QVERIFY(save_setup_file(path, {{QStringLiteral("bike"), QStringLiteral("kx450")}}));
+        QCOMPARE(backups_of(QStringLiteral("race.txt")).size(), 2);
+    }
+
+    void a_failed_backup_leaves_the_file()
+    {
+        const QByteArray old("bike=yz250\n");
+        const QString path = write_setup(QStringLiteral("race.txt"), old);
+        write_file(home->where().BACKUPS, "a file where the backups folder goes");
+        QVERIFY_THROWS_EXCEPTION(OsError, save_setup_file(path, {{QStringLiteral("bike"), QStringLiteral("rm125")}}));
+        QCOMPARE(read_file(path), old);
+        QCOMPARE(folder_names(home->where().SETUPS), QStringList({QStringLiteral("race.txt")}));
+    }
+
+    void a_missing_file_is_an_os_error()
+    {
+        QVERIFY_THROWS_EXCEPTION(NotFoundError, save_setup_file(setup_path(QStringLiteral("gone.txt")), {}));
+        QVERIFY(!QFileInfo::exists(setup_path(QStringLiteral("gone.txt"))));
+    }
+
+    // ---- loading ----
+
+    void loading_fills_the_editor_without_applying()
+    {
+        const QString path = write_setup(QStringLiteral("race.TXT"),
+                                         "bike=yz250f(2018)\r\nbike_texture = red \r\nfork_spring_rate_adjustment=20\r\n"
+                                         "rider_mass_distribution=0.50\r\nmax_dab_speed=70\r\nfront_brake=Normal\r\n"
+                                         "name=Ann\r\nnumber=7\r\nunknown=1\r\n");
+        write_file(home->where().CONFIG, "bike=old\n");
+        Rigbay window;
+        window.load_setup(path, false);
+        QCOMPARE(window.current, std::optional<QString>(path));
+        QCOMPARE(window.selected_label->text(), QStringLiteral("EDITING: race"));
+        QCOMPARE(window.name_edit->text(), QStringLiteral("Ann"));
+        QCOMPARE(window.number_edit->text(), QStringLiteral("7"));
+        QCOMPARE(editor<QComboBox>(window, "bike")->currentText(), QStringLiteral("yz250f(2018)"));
+        QCOMPARE(editor<QComboBox>(window, "bike_texture")->currentText(), QStringLiteral("red"));
+        QCOMPARE(editor<QComboBox>(window, "wheel_texture")->currentText(), QString());
+        QCOMPARE(editor<QComboBox>(window, "front_brake")->currentText(), QStringLiteral("Normal"));
+        QCOMPARE(editor<QComboBox>(window, "rear_brake")->currentText(), QStringLiteral("Antilock"));
+        QCOMPARE(editor<NumericPanel>(window, "fork_spring_rate_adjustment")->spin->value(), 20.0);
+        QCOMPARE(editor<NumericPanel>(window, "max_dab_speed")->spin->text(), QStringLiteral("60.00"));
+        // A missing number reads as 0, held within its range.
+        QCOMPARE(editor<NumericPanel>(window, "auto_clutch_rpms")->spin->value(), 0.0);
+        QCOMPARE(editor<NumericPanel>(window, "slow_damping_factor")->spin->value(), 1.0);
+        QCOMPARE(window.numeric_originals.value(QStringLiteral("rider_mass_distribution")), QStringLiteral("0.50"));
+        QCOMPARE(window.numeric_originals.value(QStringLiteral("max_dab_speed")), QStringLiteral("70"));
+        QVERIFY(window.numeric_originals.contains(QStringLiteral("auto_clutch_rpms")));
+        QCOMPARE(window.numeric_originals.value(QStringLiteral("auto_clutch_rpms"), QStringLiteral("-")), QString());
+        QCOMPARE(window.numeric_originals.size(), 40);
+        QCOMPARE(window.original.value(QStringLiteral("unknown")), QStringLiteral("1"));
+        QCOMPARE(window.status->text(), QStringLiteral("Editing new setup — race.TXT • Choose your bike and "
+                                                       "equipment, then save"));
+        QCOMPARE(read_file(home->where().CONFIG), QByteArray("bike=old\n"));
+        QVERIFY(!window.has_pref("active_setup"));
+        QVERIFY(!window.has_pref("rider_identities"));
+        QVERIFY(!QFileInfo::exists(home->where().PREFS));
+        QVERIFY(seam->shown.isEmpty());
+    }
+
+    void display_titles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("txt in capitals") << QStringLiteral("race.TXT") << QStringLiteral("race");
+        QTest::newRow("other extension") << QStringLiteral("race.cfg") << QStringLiteral("race.cfg");
+        QTest::newRow("no extension") << QStringLiteral("race") << QStringLiteral("race");
+        QTest::newRow("two extensions") << QStringLiteral("sx.2024.txt") << QStringLiteral("sx.2024");
+        QTest::newRow("only a dot name") << QStringLiteral(".txt") << QStringLiteral(".txt");
+    }
+
+    void display_titles()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, title);
+        const QString path = write_setup(file, "bike=a\n");
+        Rigbay window;
+        window.load_setup(path, false);
+        QCOMPARE(window.selected_label->text(), QStringLiteral("EDITING: ") + title);
+    }
+
+    void rider_identity_wins_over_the_file_data()
+    {
+        QTest::addColumn<QByteArray>("identities"); // the stored rider_identities object
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("remembered empty name wins") << QByteArray("{\"race.txt\": {\"name\": \"\", \"number\": \"12\"}}")
+                                                    << QByteArray("name=Bob\nnumber=3\n") << QString()
+                                                    << QStringLiteral("12");
+        QTest::newRow("no record: the file's values") << QByteArray("{\"other.txt\": {\"name\": \"X\"}}")
+                                                      << QByteArray("name=Bob\nnumber=3\n") << QStringLiteral("Bob")
+                                                      << QStringLiteral("3");
+        QTest::newRow("neither: empty") << QByteArray("{}") << QByteArray("bike=a\n") << QString() << QString();
+        QTest::newRow("a record without number") << QByteArray("{\"race.txt\": {\"name\": \"Cy\"}}")
+                                                 << QByteArray("number=3\n") << QStringLiteral("Cy")
+                                                 << QStringLiteral("3");
+        QTest::newRow("wrong types count as absent") << QByteArray("{\"race.txt\": {\"name\": 5, \"number\": null}}")
+                                                     << QByteArray("name=Bob\nnumber=3\n") << QStringLiteral("Bob")
+                                                     << QStringLiteral("3");
+    }
+
+    void rider_identity_wins_over_the_file()
+    {
+        QFETCH(QByteArray, identities);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, name);
+        QFETCH(QString, number);
+        const QByteArray prefs = "{\"rider_identities\": " + identities + "}";
+        write_file(home->where().PREFS, prefs);
+        const QString path = write_setup(QStringLiteral("race.txt"), file);
+        Rigbay window;
+        window.load_setup(path, false);
+        QCOMPARE(window.name_edit->text(), name);
+        QCOMPARE(window.number_edit->text(), number);
+        // Filling the fields is no edit: nothing is remembered.
+        QCOMPARE(read_file(home->where().PREFS), prefs);
+    }
+
+    void typed_identity_is_remembered_for_the_loaded_file()
+    {
+        const QString path = write_setup(QStringLiteral("race.txt"), "name=Ann\nnumber=7\n");
+        Rigbay window;
+        window.show();
+        QTest::keyClicks(window.name_edit, QStringLiteral("x"));
+        QVERIFY(!QFileInfo::exists(home->where().PREFS));
+        window.load_setup(path, false);
+        window.name_edit->setCursorPosition(3);
+        QTest::keyClicks(window.name_edit, QStringLiteral("e"));
+        const QByteArray expected =
+            "\"rider_identities\": {\r\n    \"race.txt\": {\r\n      \"name\": \"Anne\",\r\n      \"number\": \"7\"\r\n";
+        QVERIFY2(read_file(home->where().PREFS).contains(expected), read_file(home->where().PREFS).constData());
+        QTest::keyClicks(window.number_edit, QStringLiteral("1"));
+        QCOMPARE(window.rider_identities["race.txt"]["number"].get<std::string>(), std::string("71"));
+        // The file itself is untouched until SAVE CHANGES.
+        QCOMPARE(read_file(path), QByteArray("name=Ann\nnumber=7\n"));
+    }
+
+    void a_file_that_cannot_be_read_changes_nothing()
+    {
+        const QString kept = write_setup(QStringLiteral("kept.txt"), "bike=a\n");
+        Rigbay window;
+        window.load_setup(kept, false);
+        window.load_setup(setup_path(QStringLiteral("gone.txt")));
+        QCOMPARE(seam->message_titles(), QStringList({QStringLiteral("Read Error")}));
+        QCOMPARE(seam->last_message().icon, int(QMessageBox::Critical));
+        QVERIFY2(seam->last_message().text.contains(QStringLiteral("gone.txt")), qPrintable(seam->last_message().text));
+        QCOMPARE(window.current, std::optional<QString>(kept));
+        QCOMPARE(window.selected_label->text(), QStringLiteral("EDITING: kept"));
+    }
+
+    // ---- refusals while the game runs, and the operations on the loaded setup ----
+
+    void saving_while_the_game_runs_writes_nothing()
+    {
+        const QByteArray setup("bike=a\nfork_spring_rate_adjustment=20\n");
+        const QString path = write_setup(QStringLiteral("race.txt"), setup);
+        const QByteArray config("fov=90\nfirst_person_height=0.5\nfirst_person_angle=15\nthird_person_height=10\n"
+                                "third_person_distance=20\nbike=old\n");
+        write_file(home->where().CONFIG, config);
+        Rigbay window;
+        window.load_setup(path, false);
+        stand_in_task_list(home->root + QStringLiteral("/windows"), true);
+        editor<NumericPanel>(window, "fork_spring_rate_adjustment")->spin->setValue(33);
+        window.name_edit->setText(QStringLiteral("Zed"));
+        const QString status = window.status->text();
+        for (const bool loaded : {true, false}) {
+            if (!loaded)
+                window.current.reset();
+            window.save_changes();
+            QCOMPARE(seam->last_message().title, QStringLiteral("Close MX Simulator"));
+            QCOMPARE(seam->last_message().icon, int(QMessageBox::Warning));
+            QCOMPARE(seam->last_message().text, QStringLiteral("Close MX Simulator completely before saving changes.\n"
+                                                               "The game may overwrite its config while running."));
+        }
+        QCOMPARE(read_file(path), setup);
+        QCOMPARE(read_file(home->where().CONFIG), config);
+        QCOMPARE(folder_names(home->where().BACKUPS), QStringList());
+        QVERIFY(!QFileInfo::exists(home->where().PREFS));
+        QCOMPARE(window.status->text(), status);
+    }
+
+    void set_as_active_needs_a_saved_setup_and_a_yes()
+    {
+        const QByteArray config("bike=old\n");
+        write_file(home->where().CONFIG, config);
+        Rigbay window;
+        window.set_as_active();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Select a Setup"));
+        QCOMPARE(seam->last_message().text, QStringLiteral("Select a saved setup in My Setups first."));
+
+        const QString path = write_setup(QStringLiteral("race.txt"), "bike=new\n");
+        window.load_setup(path, false);
+        const QString status = window.status->text();
+        seam->buttons.push_back(QMessageBox::No);
+        window.set_as_active();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Set Active Setup"));
+        QCOMPARE(seam->last_message().icon, int(QMessageBox::Question));
+        QCOMPARE(seam->last_message().text,
+                 QStringLiteral("Apply the saved values from race.txt to MX Simulator config?\n\nSave any unsaved "
+                                "Rigbay edits first. MX Simulator must be closed.\nA config backup will be created "
+                                "before any change."));
+        QCOMPARE(read_file(home->where().CONFIG), config);
+        QVERIFY(!window.has_pref("active_setup"));
+        QCOMPARE(window.status->text(), status);
+
+        QFile::remove(path);
+        window.set_as_active();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Select a Setup"));
+        QCOMPARE(seam->message_titles().size(), 3);
+    }
+
+    void copy_command_copies_the_read_command()
+    {
+        Rigbay window;
+        window.copy_command();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Select a Setup"));
+        QCOMPARE(seam->last_message().text, QStringLiteral("Open a setup first."));
+        const QString path = write_setup(QStringLiteral("race.txt"), "bike=a\n");
+        window.load_setup(path, false);
+        QFile::remove(path); // copied whether or not the file is still there
+        window.copy_command();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("/readsetup race.txt"));
+        QCOMPARE(window.status->text(), QStringLiteral("Copied /readsetup race.txt"));
+        QCOMPARE(seam->message_titles().size(), 1);
+    }
+
+    void saved_notice_shows_centred_and_hides_after_a_while()
+    {
+        Rigbay window;
+        window.show();
+        window.show_saved_confirmation();
+        QLabel* notice = window._saved_notice;
+        QVERIFY(notice && notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("Changes Saved"));
+        QCOMPARE(notice->parentWidget(), window.centralWidget());
+        QVERIFY(notice->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(notice->x(), (window.centralWidget()->width() - notice->width()) / 2);
+        QCOMPARE(notice->y(), (window.centralWidget()->height() - notice->height()) / 2);
+        QCOMPARE(window._saved_notice_timer->interval(), 1800);
+        QVERIFY(window._saved_notice_timer->isSingleShot());
+        window.show_saved_confirmation();
+        QCOMPARE(window._saved_notice, notice); // made once
+        QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 4000);
+    }
+};
+
+QTEST_MAIN(TestLoadSave)
+#include "tst_load_save.moc"
