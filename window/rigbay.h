@@ -24,6 +24,7 @@ class NumericPanel;
 class QComboBox;
 class QFrame;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -75,14 +76,27 @@ public:
     // The editor of a setup key in controls, or nullptr.
     QWidget* control(const QString& key) const;
 
-    // ---- window/frame.cpp: button factory, frame, main menu, navigation ----
+    // ---- window/chrome.cpp: button factory, window buttons ----
+    // A push button with its style kind; the caller places it.
     QPushButton* button(const QString& title, std::function<void()> callback,
                         const QString& kind = QStringLiteral("normal"));
+    void add_window_buttons(QHBoxLayout* row);
+    void toggle_window_maximized();
+
+    // ---- window/frame.cpp: frame, main menu, navigation ----
     void build_ui();
     void build_main_menu();
+    void open_main_menu_section(int index);
     void switch_tab(int index, bool record_history = true);
     void show_main_menu(bool record_history = true);
     void go_back();
+    void menu_logo_style(bool on_menu);
+    // Page 3 shows the account panel or the community workspace, by sign-in state.
+    void choose_community_panel();
+    void open_live_servers();
+
+    // The game's live server list, opened from the title bar.
+    QString live_servers_url = QStringLiteral("https://mxsimulator.com/servers/");
 
     QLabel* background_label = nullptr;
     QLabel* rigbay_logo = nullptr;
@@ -99,6 +113,10 @@ public:
     QWidget* main_menu = nullptr;
 
     // ---- appearance/theme.cpp: style sheet and accent ----
+    // The style sheet's template, with "ACCENT" and "PRIMARY_TEXT" in it.
+    static QString theme_template();
+    // The window's style sheet for an accent colour.
+    static QString theme_sheet(const QString& accent_color);
     void apply_theme();
     void set_accent(const QString& color);
     void custom_color();
