@@ -30,16 +30,35 @@ SetupChanges changes_of(const QStringList& flat)
     return changes;
 }
 
-// A stand-in for the Windows task list under SystemRoot that reports the game running or not.
-void stand_in_task_list(const QString& windows, bool running)
+enum class Game { closed, running, starts_after_first_look };
+
+// A stand-in for the Windows task list under SystemRoot: the game closed, running, or started
+// between the first and the second look.
+void stand_in_task_list(const QString& windows, Game game)
 {
     const QString tool = windows + QStringLiteral("/System32/tasklist.exe");
-    write_file(tool, running ? QByteArray("#!/bin/sh\necho '\"mx.exe\",\"4242\",\"Console\",\"1\",\"120,000 K\"'\n")
-                             : QByteArray("#!/bin/sh\necho 'INFO: No tasks are running which match the specified "
-                                          "criteria.'\n"));
+    const QByteArray from = game == Game::closed ? "1000000" : game == Game::running ? "1" : "2";
+    write_file(tool, "#!/bin/sh\n"
+                     "n=$(cat \"$0.count\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$0.count\"\n"
+                     "if [ $n -ge " + from + " ]; then echo '\"mx.exe\",\"4242\",\"Console\",\"1\",\"120,000 K\"';\n"
+                     "else echo 'INFO: No tasks are running which match the specified criteria.'; fi\n");
+    QFile::remove(tool + QStringLiteral(".count"));
     QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("SystemRoot", QFile::encodeName(windows));
 }
+
+// A game configuration holding the camera keys and a few setup keys.
+const QByteArray CONFIG_TEXT = "// MX Simulator config\n"
+                               "fov=90.000000\n"
+                               "first_person_height=0.500000\n"
+                               "first_person_angle=15.000000\n"
+                               "third_person_height=10.000000\n"
+                               "third_person_distance=20.000000\n"
+                               "bike=rm125\n"
+                               "bike_texture=stock\n"
+                               "fork_spring_rate_adjustment = 10\n"
+                               "name=Old\n"
+                               "unrelated=1\n";
 
 QStringList backups_of(const QString& name)
 {
@@ -81,6 +100,17 @@ class TestLoadSave : public QObject {
         return setup_path(name);
     }
 
+    void game(Game state) { stand_in_task_list(home->root + QStringLiteral("/windows"), state); }
+
+    QStringList config_backups() const
+    {
+        QStringList out;
+        for (const QString& name : folder_names(home->where().BACKUPS))
+            if (name.startsWith(QLatin1String("config.")))
+                out.append(name);
+        return out;
+    }
+
     template <typename Editor>
     static Editor* editor(Rigbay& window, const char* key)
     {
@@ -94,7 +124,7 @@ private slots:
     {
         home = std::make_unique<TempHome>();
         seam = std::make_unique<ScriptedSeam>();
-        stand_in_task_list(home->root + QStringLiteral("/windows"), false);
+        game(Game::closed);
     }
 
     void cleanup()
@@ -392,6 +422,357 @@ private slots:
         QCOMPARE(window.selected_label->text(), QStringLiteral("EDITING: kept"));
     }
 
+    // ---- applying and saving ----
+
+    void selecting_applies_the_setup_data()
+    {
+        QTest::addColumn<QByteArray>("setup");
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("bike and tuning")
+            << QByteArray("bike=yz250f(2018)\nbike_texture=blue\nfork_spring_rate_adjustment=20\nname=Ann\n")
+            << QByteArray(CONFIG_TEXT)
+                   .replace("bike=rm125", "bike=yz250f(2018)")
+                   .replace("=stock", "=blue")
+                   .replace("fork_spring_rate_adjustment = 10", "fork_spring_rate_adjustment=20")
+                   .replace("name=Old", "name=Ann")
+            << QStringLiteral("✓ ACTIVE — race.txt • 4 settings applied");
+        QTest::newRow("blank bike keeps the game's")
+            << QByteArray("bike= \nbike_texture=\nfork_spring_rate_adjustment=20\n")
+            << QByteArray(CONFIG_TEXT).replace("fork_spring_rate_adjustment = 10", "fork_spring_rate_adjustment=20")
+            << QStringLiteral("✓ ACTIVE — race.txt • 1 settings applied • Previous bike retained");
+    }
+
+    void selecting_applies_the_setup()
+    {
+        QFETCH(QByteArray, setup);
+        QFETCH(QByteArray, config);
+        QFETCH(QString, status);
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QString path = write_setup(QStringLiteral("race.txt"), setup);
+        Rigbay window;
+        window.load_setup(path);
+        QCOMPARE(read_file(home->where().CONFIG), config);
+        const QStringList backups = config_backups();
+        QCOMPARE(backups.size(), 1);
+        QVERIFY2(backups[0].startsWith(QLatin1String("config.active.")), qPrintable(backups[0]));
+        QCOMPARE(read_file(home->where().BACKUPS + QLatin1Char('/') + backups[0]), CONFIG_TEXT);
+        QCOMPARE(window.pref_string("active_setup"), QStringLiteral("race.txt"));
+        QVERIFY(read_file(home->where().PREFS).contains("\"active_setup\": \"race.txt\""));
+        QCOMPARE(window.status->text(), status);
+        QVERIFY(seam->shown.isEmpty());
+        QCOMPARE(read_file(path), setup);
+    }
+
+    void selecting_while_the_game_runs_opens_but_does_not_apply()
+    {
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QString path = write_setup(QStringLiteral("race.txt"), "bike=kx450f(2018)\n");
+        Rigbay window;
+        game(Game::running);
+        window.load_setup(path);
+        QCOMPARE(window.current, std::optional<QString>(path));
+        QCOMPARE(editor<QComboBox>(window, "bike")->currentText(), QStringLiteral("kx450f(2018)"));
+        const QString refusal = QStringLiteral("Close MX Simulator before setting an active setup.");
+        QCOMPARE(window.status->text(), QStringLiteral("Selected race.txt, but activation failed: ") + refusal);
+        QCOMPARE(seam->last_message().title, QStringLiteral("Could Not Activate Setup"));
+        QCOMPARE(seam->last_message().icon, int(QMessageBox::Warning));
+        QCOMPARE(seam->last_message().text,
+                 QStringLiteral("Selected \"race.txt\", but MX Simulator settings were not changed.\n\n") + refusal);
+        QCOMPARE(read_file(home->where().CONFIG), CONFIG_TEXT);
+        QVERIFY(!window.has_pref("active_setup"));
+        QCOMPARE(config_backups(), QStringList());
+    }
+
+    void saving_rewrites_the_setup_and_applies_it_with_the_camera()
+    {
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QByteArray setup("// tuned at Millville\r\nbike=yz250f(2018)\r\nbike_texture=blue\r\n"
+                               "fork_spring_rate_adjustment=20\r\nrider_mass_distribution=0.50\r\n"
+                               "shock_preload_adjustment=0.126\r\n  name = Ann \r\nnumber=7");
+        const QString path = write_setup(QStringLiteral("race.txt"), setup);
+        Rigbay window;
+        window.show();
+        window.load_setup(path, false);
+        editor<QComboBox>(window, "bike_texture")->setCurrentText(QStringLiteral("red"));
+        editor<NumericPanel>(window, "fork_compression_adjustment")->slider->setValue(125);
+        window.camera_control(QStringLiteral("field_of_view"))->spin->setValue(95.5);
+        window.save_changes();
+
+        const QByteArray saved = read_file(path);
+        QVERIFY2(saved.startsWith("// tuned at Millville\r\nbike=yz250f(2018)\r\nbike_texture=red\r\n"
+                                  "fork_spring_rate_adjustment=20\r\nrider_mass_distribution=0.50\r\n"
+                                  "shock_preload_adjustment=0.130000\r\nname=Ann\r\nnumber=7\r\n"
+                                  "fork_compression_adjustment=12.500000\r\n"),
+                 saved.constData());
+        QVERIFY(saved.contains("\r\nmax_dab_speed=5.000000\r\n"));
+        QVERIFY(saved.contains("\r\nfront_brake=Antilock\r\n"));
+        QVERIFY(!saved.contains("wheel_texture")); // empty and absent: not added
+        QVERIFY(saved.endsWith("\r\nlean_indicator=No\r\n"));
+        QCOMPARE(saved.count("\r\n"), 8 + 47);
+        QCOMPARE(saved.count('\n'), saved.count("\r\n"));
+
+        QCOMPARE(backups_of(QStringLiteral("race.txt")).size(), 1);
+        QCOMPARE(read_file(home->where().BACKUPS + QLatin1Char('/') + backups_of(QStringLiteral("race.txt"))[0]), setup);
+        QByteArray config = CONFIG_TEXT;
+        config.replace("fov=90.000000", "fov=95.500000")
+            .replace("=stock", "=red")
+            .replace("fork_spring_rate_adjustment = 10", "fork_spring_rate_adjustment=20")
+            .replace("name=Old", "name=Ann")
+            .replace("bike=rm125", "bike=yz250f(2018)");
+        QCOMPARE(read_file(home->where().CONFIG), config);
+        QCOMPARE(config_backups().size(), 1);
+        QCOMPARE(window.status->text(), QStringLiteral("✓ SAVED — race.txt • 9 settings applied"));
+        QCOMPARE(window.pref_string("active_setup"), QStringLiteral("race.txt"));
+        QCOMPARE(window.rider_identities["race.txt"]["name"].get<std::string>(), std::string("Ann"));
+        QVERIFY(window._saved_notice && window._saved_notice->isVisible());
+        QVERIFY(seam->shown.isEmpty());
+        // What was read back is what the next save compares with.
+        QCOMPARE(window.original.value(QStringLiteral("shock_preload_adjustment")), QStringLiteral("0.130000"));
+        QCOMPARE(window.numeric_originals.value(QStringLiteral("fork_compression_adjustment")),
+                 QStringLiteral("12.500000"));
+        QCOMPARE(window.numeric_originals.size(), 40);
+
+        // Saving again changes no byte of either file and makes no backup, yet applies and confirms.
+        window._saved_notice->hide();
+        window.save_changes();
+        QCOMPARE(read_file(path), saved);
+        QCOMPARE(read_file(home->where().CONFIG), config);
+        QCOMPARE(backups_of(QStringLiteral("race.txt")).size(), 1);
+        QCOMPARE(config_backups().size(), 1);
+        QVERIFY(window._saved_notice->isVisible());
+        QCOMPARE(window.status->text(), QStringLiteral("✓ SAVED — race.txt • 9 settings applied"));
+    }
+
+    void a_blank_bike_is_saved_and_the_game_keeps_its_own()
+    {
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QString path = write_setup(QStringLiteral("new.txt"), "bike=\nname=Ann\n");
+        Rigbay window;
+        window.load_setup(path, false);
+        window.name_edit->clear();
+        window.save_changes();
+        QVERIFY(read_file(path).startsWith("bike=\nname=\nfork_compression_adjustment=0.000000\n"));
+        QVERIFY(read_file(home->where().CONFIG).contains("\nbike=rm125\n"));
+        QVERIFY(read_file(home->where().CONFIG).contains("\nname=\n"));
+        QVERIFY2(window.status->text().endsWith(QStringLiteral(" settings applied • Previous bike retained")),
+                 qPrintable(window.status->text()));
+    }
+
+    void camera_only_save_data()
+    {
+        QTest::addColumn<bool>("loaded_then_removed");
+        QTest::newRow("nothing loaded") << false;
+        QTest::newRow("the loaded file was removed") << true;
+    }
+
+    void camera_only_save()
+    {
+        QFETCH(bool, loaded_then_removed);
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QString path = write_setup(QStringLiteral("race.txt"), "bike=yz125\n");
+        Rigbay window;
+        if (loaded_then_removed) {
+            window.load_setup(path, false);
+            QFile::remove(path);
+        }
+        window.camera_control(QStringLiteral("third_person_distance"))->spin->setValue(25.25);
+        window.save_changes();
+        QCOMPARE(read_file(home->where().CONFIG),
+                 QByteArray(CONFIG_TEXT).replace("third_person_distance=20.000000", "third_person_distance=25.250000"));
+        const QStringList backups = config_backups();
+        QCOMPARE(backups.size(), 1);
+        QVERIFY2(backups[0].startsWith(QLatin1String("config.")) && !backups[0].startsWith(QLatin1String("config.active.")),
+                 qPrintable(backups[0]));
+        QCOMPARE(window.status->text(),
+                 QStringLiteral("Camera settings saved • Select a setup to save bike and rider settings"));
+        QVERIFY(window._saved_notice);
+        QVERIFY(!QFileInfo::exists(path) || !loaded_then_removed);
+        QVERIFY(!window.has_pref("active_setup"));
+        QVERIFY(seam->shown.isEmpty());
+    }
+
+    void camera_only_save_failures_data()
+    {
+        QTest::addColumn<QByteArray>("config"); // empty: no file
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no config") << QByteArray() << QStringLiteral("MX Simulator config not found: ");
+        QTest::newRow("camera keys missing")
+            << QByteArray("fov=90\r\nthird_person_height=1\r\n")
+            << QStringLiteral("Missing camera settings in MX Simulator config: first_person_angle, "
+                              "first_person_height, third_person_distance");
+    }
+
+    void camera_only_save_failures()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, text);
+        if (!config.isEmpty())
+            write_file(home->where().CONFIG, config);
+        Rigbay window;
+        const QString status = window.status->text();
+        window.save_changes();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Save Failed"));
+        QCOMPARE(seam->last_message().icon, int(QMessageBox::Critical));
+        QVERIFY2(seam->last_message().text.startsWith(text), qPrintable(seam->last_message().text));
+        QCOMPARE(read_file(home->where().CONFIG), config);
+        QCOMPARE(window.status->text(), status);
+        QVERIFY(!window._saved_notice);
+    }
+
+    void the_setup_is_saved_even_when_applying_fails_data()
+    {
+        QTest::addColumn<bool>("config_exists");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the game started meanwhile") << true
+                                                    << QStringLiteral("Close MX Simulator before setting an active setup.");
+        QTest::newRow("no config") << false << QStringLiteral("MX Simulator config not found: ");
+    }
+
+    void the_setup_is_saved_even_when_applying_fails()
+    {
+        QFETCH(bool, config_exists);
+        QFETCH(QString, error);
+        if (config_exists)
+            write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QString path = write_setup(QStringLiteral("race.txt"), "bike=yz125\n");
+        Rigbay window;
+        window.load_setup(path, false);
+        editor<QComboBox>(window, "bike")->setCurrentText(QStringLiteral("kx125"));
+        if (config_exists)
+            game(Game::starts_after_first_look);
+        window.save_changes();
+        QVERIFY(read_file(path).startsWith("bike=kx125\n"));
+        QCOMPARE(backups_of(QStringLiteral("race.txt")).size(), 1);
+        QCOMPARE(read_file(home->where().CONFIG), config_exists ? CONFIG_TEXT : QByteArray());
+        QCOMPARE(config_backups(), QStringList());
+        QCOMPARE(seam->last_message().title, QStringLiteral("Setup Saved — Activation Failed"));
+        QCOMPARE(seam->last_message().icon, int(QMessageBox::Warning));
+        const QString intro = QStringLiteral("Your setup file was saved, but MX Simulator config was not updated.\n\n");
+        QVERIFY2(seam->last_message().text.startsWith(intro + error), qPrintable(seam->last_message().text));
+        QVERIFY2(window.status->text().startsWith(QStringLiteral("Setup saved, but game config update failed: ") + error),
+                 qPrintable(window.status->text()));
+        QVERIFY(!window.has_pref("active_setup"));
+    }
+
+    void a_failed_setup_write_applies_nothing()
+    {
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QByteArray setup("bike=yz125\n");
+        const QString path = write_setup(QStringLiteral("race.txt"), setup);
+        Rigbay window;
+        window.load_setup(path, false);
+        editor<QComboBox>(window, "bike")->setCurrentText(QStringLiteral("kx125"));
+        QDir(home->where().BACKUPS).removeRecursively();
+        write_file(home->where().BACKUPS, "a file where the backups folder goes");
+        const QString status = window.status->text();
+        window.save_changes();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Setup Save Failed"));
+        QCOMPARE(seam->last_message().icon, int(QMessageBox::Critical));
+        QVERIFY2(seam->last_message().text.contains(QStringLiteral("backups")), qPrintable(seam->last_message().text));
+        QCOMPARE(read_file(path), setup);
+        QCOMPARE(read_file(home->where().CONFIG), CONFIG_TEXT);
+        QCOMPARE(window.status->text(), status);
+        QCOMPARE(window.original.value(QStringLiteral("bike")), QStringLiteral("yz125"));
+        QCOMPARE(folder_names(home->where().SETUPS), QStringList({QStringLiteral("race.txt")}));
+    }
+
+    void a_value_with_a_line_break_is_never_written_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("typed into the rider name") << QStringLiteral("name") << QStringLiteral("\"Name\"");
+        QTest::newRow("an archive name in the graphics list") << QStringLiteral("bike_texture")
+                                                              << QStringLiteral("\"Bike Graphics\"");
+    }
+
+    void a_value_with_a_line_break_is_never_written()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, field);
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QByteArray setup("bike=yz125\r\nname=Ann\r\n");
+        const QString path = write_setup(QStringLiteral("race.txt"), setup);
+        Rigbay window;
+        window.load_setup(path, false);
+        const QString injected = QStringLiteral("red\u2028fov=1");
+        if (where == QLatin1String("name")) {
+            window.name_edit->setText(injected);
+        } else {
+            auto* graphics = editor<QComboBox>(window, "bike_texture");
+            window.fill_dropdown(graphics, {injected});
+            graphics->setCurrentIndex(0);
+        }
+        const QByteArray prefs = read_file(home->where().PREFS);
+        window.save_changes();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Setup Save Failed"));
+        QVERIFY2(seam->last_message().text.contains(field) && seam->last_message().text.contains(QStringLiteral("line break")),
+                 qPrintable(seam->last_message().text));
+        QCOMPARE(read_file(path), setup);
+        QCOMPARE(read_file(home->where().CONFIG), CONFIG_TEXT);
+        QCOMPARE(folder_names(home->where().BACKUPS), QStringList());
+        QCOMPARE(read_file(home->where().PREFS), prefs);
+        QCOMPARE(folder_names(home->where().SETUPS), QStringList({QStringLiteral("race.txt")}));
+    }
+
+    void set_as_active_reports_what_it_applied_data()
+    {
+        QTest::addColumn<QByteArray>("setup");
+        QTest::addColumn<bool>("changes");
+        QTest::addColumn<QString>("tail");
+        QTest::newRow("keys the config lacks")
+            << QByteArray("bike=kx125\nstability=50\narcade=No\nunknown=1\n") << true
+            << QStringLiteral("\n\nNot present in config (not applied):\narcade, stability");
+        QTest::newRow("nothing to change") << QByteArray("bike=rm125\nname=Old\n") << false << QString();
+    }
+
+    void set_as_active_reports_what_it_applied()
+    {
+        QFETCH(QByteArray, setup);
+        QFETCH(bool, changes);
+        QFETCH(QString, tail);
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QString path = write_setup(QStringLiteral("race.txt"), setup);
+        Rigbay window;
+        window.load_setup(path, false);
+        seam->buttons.push_back(QMessageBox::Yes);
+        window.set_as_active();
+        const QStringList backups = config_backups();
+        QCOMPARE(backups.size(), changes ? 1 : 0);
+        const QString backup = changes ? home->where().BACKUPS + QLatin1Char('/') + backups[0]
+                                       : QStringLiteral("No changes needed");
+        const QString applied = changes ? QStringLiteral("1") : QStringLiteral("2");
+        QCOMPARE(seam->last_message().title, QStringLiteral("Active Setup Updated"));
+        QCOMPARE(seam->last_message().icon, int(QMessageBox::Information));
+        QCOMPARE(seam->last_message().text,
+                 QStringLiteral("Applied ") + applied + QStringLiteral(" existing config settings from race.txt.\n\n"
+                                                                       "Backup: ") +
+                     backup +
+                     QStringLiteral("\n\nNow launch MX Simulator normally and verify the bike and suspension settings.") +
+                     tail);
+        QCOMPARE(window.status->text(), QStringLiteral("Active: race.txt • ") + applied +
+                                            QStringLiteral(" config keys matched"));
+        QCOMPARE(window.pref_string("active_setup"), QStringLiteral("race.txt"));
+    }
+
+    void set_as_active_while_the_game_runs()
+    {
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QString path = write_setup(QStringLiteral("race.txt"), "bike=kx125\n");
+        Rigbay window;
+        window.load_setup(path, false);
+        const QString status = window.status->text();
+        game(Game::running);
+        seam->buttons.push_back(QMessageBox::Yes);
+        window.set_as_active();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Activation Failed"));
+        QCOMPARE(seam->last_message().icon, int(QMessageBox::Critical));
+        QCOMPARE(seam->last_message().text, QStringLiteral("Close MX Simulator before setting an active setup."));
+        QCOMPARE(read_file(home->where().CONFIG), CONFIG_TEXT);
+        QVERIFY(!window.has_pref("active_setup"));
+        QCOMPARE(window.status->text(), status);
+    }
+
     // ---- refusals while the game runs, and the operations on the loaded setup ----
 
     void saving_while_the_game_runs_writes_nothing()
@@ -403,7 +784,7 @@ private slots:
         write_file(home->where().CONFIG, config);
         Rigbay window;
         window.load_setup(path, false);
-        stand_in_task_list(home->root + QStringLiteral("/windows"), true);
+        game(Game::running);
         editor<NumericPanel>(window, "fork_spring_rate_adjustment")->spin->setValue(33);
         window.name_edit->setText(QStringLiteral("Zed"));
         const QString status = window.status->text();
