@@ -1,4 +1,5 @@
 #include "gamefiles/locations.h"
+#include "gamefiles/scan.h"
 #include "gamefiles/tables.h"
 #include "library/numeric_panel.h"
 #include "testkit.h"
@@ -494,6 +495,48 @@ private slots:
         QTest::mouseClick(window->rider_controls_button, Qt::LeftButton);
         QCOMPARE(window->rider_substack->currentIndex(), 0);
         QCOMPARE(kinds(), controls_first);
+    }
+
+    // ---- the content catalogue ----
+
+    void refresh_joins_installed_names_and_names_in_setups()
+    {
+        const QString setups = home->where().SETUPS + QLatin1Char('/');
+        write_file(setups + QStringLiteral("a.txt"), "bike=custom450(2020)\nbike_texture=Blue\nrider_texture=fox\n");
+        write_file(setups + QStringLiteral("b.txt"), "bike=   \nbike_texture=blue\nwheel_texture=\nfork=1\n");
+        write_file(setups + QStringLiteral("c.txt"), "bike_texture=Blue\nhead_texture=bell\nname=Ann\n");
+        auto window = make_window();
+        auto* bike = qobject_cast<QComboBox*>(window->control(QStringLiteral("bike")));
+        auto* graphics = qobject_cast<QComboBox*>(window->control(QStringLiteral("bike_texture")));
+        auto* wheels = qobject_cast<QComboBox*>(window->control(QStringLiteral("wheel_texture")));
+        auto* brake = qobject_cast<QComboBox*>(window->control(QStringLiteral("front_brake")));
+        QVERIFY(items_of(bike).contains(QStringLiteral("custom450(2020)")));
+        QVERIFY(!items_of(bike).contains(QString()));
+        QCOMPARE(items_of(bike).size(), STOCK_BIKES.size() + 1);
+        QStringList shades = items_of(graphics);
+        shades.sort();
+        QCOMPARE(shades, QStringList({QStringLiteral("Blue"), QStringLiteral("blue")}));
+        QCOMPARE(items_of(wheels), QStringList());
+        QCOMPARE(items_of(qobject_cast<QComboBox*>(window->control(QStringLiteral("head_texture")))),
+                 QStringList({QStringLiteral("bell")}));
+        QCOMPARE(window->content[QStringLiteral("rider_texture")], QSet<QString>({QStringLiteral("fox")}));
+        QCOMPARE(window->status->text(), QStringLiteral("Content scanned • %1 bike model • 2 bike graphics • 0 wheels • "
+                                                        "1 rider gear • 1 helmet")
+                                             .arg(STOCK_BIKES.size() + 1));
+
+        // A refresh never changes what an editor shows.
+        bike->setCurrentText(QStringLiteral("not installed"));
+        graphics->setCurrentText(QString());
+        brake->setCurrentText(QStringLiteral("Normal"));
+        QFile::remove(setups + QStringLiteral("a.txt"));
+        window->refresh_content();
+        QCOMPARE(bike->currentText(), QStringLiteral("not installed"));
+        QVERIFY(!items_of(bike).contains(QStringLiteral("custom450(2020)")));
+        QVERIFY(!items_of(bike).contains(QStringLiteral("not installed")));
+        QCOMPARE(graphics->currentText(), QString());
+        QCOMPARE(brake->currentText(), QStringLiteral("Normal"));
+        QCOMPARE(items_of(brake), QStringList({QStringLiteral("Antilock"), QStringLiteral("Normal")}));
+        QCOMPARE(window->content[QStringLiteral("rider_texture")], QSet<QString>());
     }
 
     // ---- camera values ----
