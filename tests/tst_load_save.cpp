@@ -1,6 +1,7 @@
 #include "gamefiles/errors.h"
 #include "gamefiles/locations.h"
 #include "gamefiles/setup_rewrite.h"
+#include "gamefiles/tables.h"
 #include "library/numeric_panel.h"
 #include "testkit.h"
 #include "window/rigbay.h"
@@ -10,6 +11,7 @@
 #include <QDoubleSpinBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSlider>
@@ -60,6 +62,56 @@ const QByteArray CONFIG_TEXT = "// MX Simulator config\n"
                                "name=Old\n"
                                "unrelated=1\n";
 
+// The game configuration of the player's road: a byte-order mark and CR LF line breaks.
+const QByteArray ROAD_CONFIG = "\xEF\xBB\xBF// MX Simulator config\r\n"
+                               "fov=90.000000\r\n"
+                               "first_person_height=0.500000\r\n"
+                               "first_person_angle=15.000000\r\n"
+                               "third_person_height=10.000000\r\n"
+                               "third_person_distance=20.000000\r\n"
+                               "bike=rm125\r\n"
+                               "bike_texture=stock\r\n"
+                               "fork_spring_rate_adjustment=10\r\n"
+                               "  fork_compression_adjustment = 10\r\n"
+                               "front_brake=Normal\r\n"
+                               "name=Old\r\n"
+                               "number=1\r\n"
+                               "volume=0.8";
+
+// Every editor's key with a value inside its range, numbers written as a player might write them.
+QByteArray full_setup(const QByteArray& brk)
+{
+    const QHash<QString, QByteArray> own = {
+        {QStringLiteral("fork_spring_rate_adjustment"), "20"}, {QStringLiteral("rider_mass_distribution"), "0.50"},
+        {QStringLiteral("stability"), "50.0"},                 {QStringLiteral("direct_steering"), ".5"},
+        {QStringLiteral("max_dab_speed"), "32.50"}};
+    QByteArrayList lines = {"name=Ann", "number=7", "bike=yz250f(2018)", "bike_texture=blue", "wheel_texture=gold",
+                            "rider_texture=fox", "head_texture=stock"};
+    QStringList numeric;
+    for (const auto* table : {&SUSPENSION, &GEARING, &RIDER_PHYSICS})
+        for (const Field& f : *table)
+            numeric.append(f.key);
+    for (const RangeField& f : RIDER_NUMERIC)
+        numeric.append(f.key);
+    for (const QString& key : numeric) {
+        const Range range = LIMITS.value(key);
+        lines.append(key.toUtf8() + '=' + own.value(key, QByteArray::number((range.minimum + range.maximum) / 2)));
+    }
+    for (const ChoiceField& f : RIDER_OPTIONS)
+        lines.append(f.key.toUtf8() + '=' + f.choices.first().toUtf8());
+    return lines.join(brk) + brk;
+}
+
+// A small SAF archive: the filename table, then packed bytes that are never read.
+QByteArray saf_archive(const QByteArrayList& stored_paths)
+{
+    QByteArray bytes;
+    int size = 100;
+    for (const QByteArray& path : stored_paths)
+        bytes += QByteArray::number(size += 37) + ' ' + path + '\n';
+    return bytes + QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + "packed data";
+}
+
 QStringList backups_of(const QString& name)
 {
     QStringList out;
@@ -109,6 +161,44 @@ class TestLoadSave : public QObject {
             if (name.startsWith(QLatin1String("config.")))
                 out.append(name);
         return out;
+    }
+
+    // The button of the given text on the card of the given title, after the last render settled.
+    static QPushButton* card_button(Rigbay& window, const QString& title, const QString& text)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QFrame* card : window.findChildren<QFrame*>(QStringLiteral("setupCard"))) {
+            auto* name = card->findChild<QLabel*>(QStringLiteral("cardTitle"));
+            if (!name || name->text() != title)
+                continue;
+            for (QPushButton* b : card->findChildren<QPushButton*>())
+                if (b->text() == text)
+                    return b;
+        }
+        return nullptr;
+    }
+
+    static QPushButton* footer_button(Rigbay& window, const QString& text)
+    {
+        for (QPushButton* b : window.footer_frame->findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    }
+
+    // A player's home: a configuration, three setups (one with CR LF, one with a byte-order mark)
+    // and an archive in each game folder.
+    void furnish_home()
+    {
+        write_file(home->where().CONFIG, ROAD_CONFIG);
+        write_setup(QStringLiteral("millville.txt"), full_setup("\r\n"));
+        write_setup(QStringLiteral("bom.txt"), "\xEF\xBB\xBF" "bike=custom450(2021)\nbike_texture=Pink\n");
+        write_setup(QStringLiteral("sand.cfg"), "bike=kx450f(2018)\nname=Sandy\n");
+        write_file(home->game + QStringLiteral("/stock.saf"),
+                   saf_archive({"textures\\bikes\\yz250f(2018)-blue.png", "textures/rider_gear-fox.png",
+                                "textures/yz250f(2018)-blue_norm.png"}));
+        write_file(home->where().USER + QStringLiteral("/custom.SAF"),
+                   saf_archive({"helmet-bell.PNG.SCRAM", "wheels_gold.png", "readme.txt"}));
     }
 
     template <typename Editor>
@@ -771,6 +861,124 @@ private slots:
         QCOMPARE(read_file(home->where().CONFIG), CONFIG_TEXT);
         QVERIFY(!window.has_pref("active_setup"));
         QCOMPARE(window.status->text(), status);
+    }
+
+    // ---- the player's road, end to end ----
+
+    void select_edit_and_save_as_a_player_does()
+    {
+        furnish_home();
+        Rigbay window;
+        window.show();
+        QTest::qWait(0);
+        // The equipment lists know the archives' names and the names the setups use.
+        auto* bike = editor<QComboBox>(window, "bike");
+        auto* helmet = editor<QComboBox>(window, "head_texture");
+        QVERIFY(bike->findText(QStringLiteral("yz250f(2018)")) >= 0);
+        QVERIFY(bike->findText(QStringLiteral("custom450(2021)")) >= 0);
+        QVERIFY(editor<QComboBox>(window, "bike_texture")->findText(QStringLiteral("Pink")) >= 0);
+        QVERIFY(editor<QComboBox>(window, "wheel_texture")->findText(QStringLiteral("gold")) >= 0);
+        QVERIFY(helmet->findText(QStringLiteral("bell")) >= 0);
+
+        window.switch_tab(0);
+        QTest::qWait(0);
+        QPushButton* select = card_button(window, QStringLiteral("millville"), QStringLiteral("SELECT"));
+        QVERIFY(select);
+        QTest::mouseClick(select, Qt::LeftButton);
+        QTest::qWait(0);
+
+        // The editors, the selection bar and the card's mark.
+        QCOMPARE(window.selected_label->text(), QStringLiteral("EDITING: millville"));
+        QCOMPARE(window.name_edit->text(), QStringLiteral("Ann"));
+        QCOMPARE(window.number_edit->text(), QStringLiteral("7"));
+        QCOMPARE(bike->currentText(), QStringLiteral("yz250f(2018)"));
+        QCOMPARE(helmet->currentText(), QStringLiteral("stock"));
+        QCOMPARE(editor<NumericPanel>(window, "fork_spring_rate_adjustment")->spin->value(), 20.0);
+        QCOMPARE(editor<NumericPanel>(window, "rider_mass_distribution")->spin->value(), 0.5);
+        QCOMPARE(editor<QComboBox>(window, "front_brake")->currentText(), QStringLiteral("Normal"));
+        QPushButton* active = card_button(window, QStringLiteral("millville"), QStringLiteral("ACTIVE"));
+        QVERIFY(active && !active->isEnabled());
+        QVERIFY(active->parentWidget()->property("selected").toBool());
+        QVERIFY(active->parentWidget()->findChild<QLabel*>(QStringLiteral("activeBadge")));
+        QVERIFY(card_button(window, QStringLiteral("bom"), QStringLiteral("SELECT"))->isEnabled());
+        QVERIFY(card_button(window, QStringLiteral("sand.cfg"), QStringLiteral("SELECT")));
+
+        // Applied key by key: only the keys the configuration holds, mark and breaks kept.
+        QByteArray applied = ROAD_CONFIG;
+        applied.replace("bike=rm125", "bike=yz250f(2018)")
+            .replace("bike_texture=stock", "bike_texture=blue")
+            .replace("fork_spring_rate_adjustment=10", "fork_spring_rate_adjustment=20")
+            .replace("  fork_compression_adjustment = 10", "fork_compression_adjustment=50")
+            .replace("name=Old", "name=Ann")
+            .replace("number=1", "number=7");
+        QCOMPARE(read_file(home->where().CONFIG), applied);
+        QStringList backups = config_backups();
+        QCOMPARE(backups.size(), 1);
+        QVERIFY(backups[0].startsWith(QLatin1String("config.active.")));
+        QCOMPARE(read_file(home->where().BACKUPS + QLatin1Char('/') + backups[0]), ROAD_CONFIG);
+        QCOMPARE(window.pref_string("active_setup"), QStringLiteral("millville.txt"));
+        QCOMPARE(window.status->text(), QStringLiteral("✓ ACTIVE — millville.txt • 7 settings applied"));
+
+        // Change a slider and a dropdown, then SAVE CHANGES.
+        window.switch_tab(1);
+        auto* compression = editor<NumericPanel>(window, "fork_compression_adjustment");
+        compression->slider->setValue(250);
+        QCOMPARE(compression->spin->value(), 25.0);
+        helmet->setCurrentIndex(helmet->findText(QStringLiteral("bell")));
+        QTest::mouseClick(footer_button(window, QStringLiteral("SAVE CHANGES")), Qt::LeftButton);
+
+        QByteArray saved = full_setup("\r\n");
+        saved.replace("fork_compression_adjustment=50\r\n", "fork_compression_adjustment=25.000000\r\n")
+            .replace("head_texture=stock\r\n", "head_texture=bell\r\n");
+        QCOMPARE(read_file(setup_path(QStringLiteral("millville.txt"))), saved);
+        for (const QByteArray kept : {"\r\nfork_spring_rate_adjustment=20\r\n", "\r\nrider_mass_distribution=0.50\r\n",
+                                      "\r\nstability=50.0\r\n", "\r\ndirect_steering=.5\r\n", "\r\nmax_dab_speed=32.50\r\n"})
+            QVERIFY2(saved.contains(kept), kept.constData());
+        QCOMPARE(backups_of(QStringLiteral("millville.txt")).size(), 1);
+        QCOMPARE(read_file(home->where().BACKUPS + QLatin1Char('/') + backups_of(QStringLiteral("millville.txt"))[0]),
+                 full_setup("\r\n"));
+        QCOMPARE(read_file(setup_path(QStringLiteral("bom.txt"))),
+                 QByteArray("\xEF\xBB\xBF" "bike=custom450(2021)\nbike_texture=Pink\n"));
+
+        QByteArray resaved = applied;
+        resaved.replace("fork_compression_adjustment=50", "fork_compression_adjustment=25.000000");
+        QCOMPARE(read_file(home->where().CONFIG), resaved);
+        backups = config_backups();
+        QCOMPARE(backups.size(), 2);
+        backups.sort();
+        QCOMPARE(read_file(home->where().BACKUPS + QLatin1Char('/') + backups[1]), applied);
+        QCOMPARE(window.status->text(), QStringLiteral("✓ SAVED — millville.txt • 12 settings applied"));
+        QVERIFY(window._saved_notice && window._saved_notice->isVisible());
+        QVERIFY(seam->shown.isEmpty());
+    }
+
+    void while_the_game_runs_select_and_save_change_no_file()
+    {
+        furnish_home();
+        Rigbay window;
+        window.show();
+        window.switch_tab(0);
+        QTest::qWait(0);
+        game(Game::running);
+        const QByteArray setup = full_setup("\r\n");
+        QTest::mouseClick(card_button(window, QStringLiteral("millville"), QStringLiteral("SELECT")), Qt::LeftButton);
+        QTest::qWait(0);
+        QCOMPARE(seam->last_message().title, QStringLiteral("Could Not Activate Setup"));
+        QCOMPARE(seam->last_message().text, QStringLiteral("Selected \"millville.txt\", but MX Simulator settings were "
+                                                           "not changed.\n\nClose MX Simulator before setting an "
+                                                           "active setup."));
+        QVERIFY(card_button(window, QStringLiteral("millville"), QStringLiteral("ACTIVE")));
+
+        editor<NumericPanel>(window, "fork_compression_adjustment")->slider->setValue(250);
+        QTest::mouseClick(footer_button(window, QStringLiteral("SAVE CHANGES")), Qt::LeftButton);
+        QCOMPARE(seam->last_message().title, QStringLiteral("Close MX Simulator"));
+        QCOMPARE(seam->last_message().text, QStringLiteral("Close MX Simulator completely before saving changes.\n"
+                                                           "The game may overwrite its config while running."));
+        QCOMPARE(seam->message_titles().size(), 2);
+        QCOMPARE(read_file(setup_path(QStringLiteral("millville.txt"))), setup);
+        QCOMPARE(read_file(home->where().CONFIG), ROAD_CONFIG);
+        QCOMPARE(folder_names(home->where().BACKUPS), QStringList());
+        QVERIFY(!window.has_pref("active_setup"));
     }
 
     // ---- refusals while the game runs, and the operations on the loaded setup ----
