@@ -961,7 +961,9 @@ private slots:
         QTest::qWait(0);
         game(Game::running);
         const QByteArray setup = full_setup("\r\n");
-        QTest::mouseClick(card_button(window, QStringLiteral("millville"), QStringLiteral("SELECT")), Qt::LeftButton);
+        QPushButton* select = card_button(window, QStringLiteral("millville"), QStringLiteral("SELECT"));
+        QVERIFY(select);
+        QTest::mouseClick(select, Qt::LeftButton);
         QTest::qWait(0);
         QCOMPARE(seam->last_message().title, QStringLiteral("Could Not Activate Setup"));
         QCOMPARE(seam->last_message().text, QStringLiteral("Selected \"millville.txt\", but MX Simulator settings were "
