@@ -28,6 +28,7 @@ class QHBoxLayout;
 class QLabel;
 class QLayout;
 class QLineEdit;
+class QPixmap;
 class QPushButton;
 class QScrollArea;
 class QSlider;
@@ -179,18 +180,40 @@ public:
     QLabel* _saved_notice = nullptr;
     QTimer* _saved_notice_timer = nullptr;
 
-    // ---- library/library_page.cpp: the library page, listing and cards ----
+    // ---- library/library_page.cpp: the library page, listing and grid ----
     QWidget* build_library_page();
     QStringList setup_files() const;
     void refresh_setups();
     void render_setups();
+    // The grid's column count for a viewport this many pixels wide (the resize handler uses it too).
+    static int library_columns_for_width(int width);
+    QLineEdit* search = nullptr;
+    QScrollArea* library_scroll = nullptr;
+    QWidget* library_body = nullptr;
+    QGridLayout* library_rows = nullptr;
+    QLabel* count = nullptr;
     QStringList files;
     std::optional<int> _library_columns;
+    // The cards of earlier renders by setup path, each with a digest of all it shows. A render
+    // puts a card whose setup shows the same back into the grid instead of building it again,
+    // so a search keystroke over hundreds of setups stays quick; any other card is replaced.
+    struct LibraryCard {
+        QByteArray shows;
+        QPointer<QFrame> card;
+    };
+    QHash<QString, LibraryCard> _library_cards;
+
+    // ---- library/cards.cpp: one setup card ----
+    // A card for one setup, without a parent; the grid takes it over.
+    QFrame* setup_card(const QString& path, const SetupRecord& record, bool selected, bool favourite);
 
     // ---- library/order_photos.cpp: saved order, favourites, photos ----
     void move_setup(const QString& dragged, const QString& target);
     void toggle_favorite(const QString& path);
     void edit_photo_size(const QString& path);
+    void choose_photo(const QString& path);
+    void remove_photo(const QString& path);
+    void display_setup_photo(QLabel* label, const QPixmap& pixmap, const QString& setup_name);
 
     // ---- library/setup_life.cpp: creating, copying, importing, deleting ----
     void new_setup();
