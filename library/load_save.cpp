@@ -6,6 +6,7 @@
 #include "gamefiles/setup_rewrite.h"
 #include "gamefiles/tables.h"
 #include "gamefiles/text.h"
+#include "library/cards.h"
 #include "library/numeric_panel.h"
 #include "window/dialogs.h"
 
@@ -27,18 +28,6 @@ namespace {
 QString file_name_of(const QString& path)
 {
     return QFileInfo(path).fileName();
-}
-
-// The file name without its extension when that is ".txt" in any case, else the whole name.
-QString display_title(const QString& file_name)
-{
-    const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
-    // Leading dots start a hidden name, not an extension.
-    const bool has_extension = dot > 0 && std::any_of(file_name.cbegin(), file_name.cbegin() + dot,
-                                                      [](QChar c) { return c != QLatin1Char('.'); });
-    if (has_extension && file_name.mid(dot).compare(QLatin1String(".txt"), Qt::CaseInsensitive) == 0)
-        return file_name.left(dot);
-    return file_name;
 }
 
 QString retained_note(const SetupRecord& record)
@@ -76,7 +65,7 @@ void Rigbay::load_setup(const QString& path, bool apply)
     original = record;
     current = path;
     numeric_originals.clear();
-    selected_label->setText(QStringLiteral("EDITING: ") + display_title(name));
+    selected_label->setText(QStringLiteral("EDITING: ") + setup_title(name));
     fill_identity(name, record);
     fill_editors(record);
     render_setups();
