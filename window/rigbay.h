@@ -21,6 +21,7 @@
 #include <vector>
 
 class NumericPanel;
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QGridLayout;
@@ -123,11 +124,33 @@ public:
     void custom_color();
 
     // ---- appearance/background.cpp: background and appearance settings ----
+    // Composes the background behind the main menu; hides it on every other page.
     void update_background();
     void highlight_preset();
+    void choose_preset(const QString& name);
+    // The preset's picture at this size: drawn in code, or its picture file when one loads.
+    QPixmap preset_pixmap(const QString& name, int width, int height) const;
+    void choose_background();
+    void remove_background();
+    void reset_appearance();
+    void settings_dialog();
+    QCheckBox* settings_checkbox(QLayout* layout, const QString& label, const QString& key, const Json& fallback);
+    void set_preference(const QString& key, const Json& value);
+    // An appearance preference as a number: a JSON number or a text of digits, else the fallback.
+    double appearance_number(const QString& key, double fallback) const;
+    // The same cut toward zero to a whole number.
+    int appearance_whole(const QString& key, int fallback) const;
 
     // ---- window/settings_page.cpp: the settings page ----
     QWidget* build_settings_page();
+    QSlider* settings_slider(QVBoxLayout* layout, const QString& label, const QString& key, int minimum,
+                             int maximum, int fallback, const QString& suffix);
+    QGridLayout* preset_grid = nullptr;
+    QHash<QString, QPushButton*> preset_buttons; // preset name to its button
+    QLabel* background_name = nullptr;
+    QSlider* background_opacity = nullptr; // the slider of "background_visibility"
+    QSlider* background_blur = nullptr;
+    QSlider* background_zoom = nullptr;
 
     // ---- window/community_page.cpp: the community page ----
     QWidget* build_community_page();
