@@ -1,10 +1,15 @@
 #pragma once
 // Key-by-key rewrites of the game configuration: camera values, and applying a setup.
 
+#include "gamefiles/text.h"
+
+#include <QByteArray>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QString>
 #include <optional>
+#include <vector>
 
 // Game configuration key to number (written with six decimals).
 using ConfigValues = QMap<QString, double>;
@@ -24,3 +29,19 @@ std::optional<QString> write_config_camera(const ConfigValues& values);
 // runs (RefusalError); otherwise raises NotFoundError, OsError, DecodeError or ValueError.
 ActivationResult activate_setup_config(const QString& path,
                                        const std::optional<ConfigValues>& camera_values = std::nullopt);
+
+// The configuration as decoded: whether it began with a byte-order mark, its lines with their
+// breaks, and the keys those lines hold (the trimmed text before a line's first "=").
+struct ConfigText {
+    bool bom = false;
+    std::vector<TextLine> lines;
+    QSet<QString> keys;
+};
+
+// Decodes the configuration's bytes strictly; raises DecodeError with the decoder's text.
+ConfigText decode_config(const QByteArray& raw);
+
+// The configuration's bytes with every line of a key in values rewritten as key=value plus the
+// line's own break; every other line keeps its bytes. Raises ValueError, naming the key, for a
+// value that holds a line break (it would add lines to the game's file).
+QByteArray rewrite_config(const ConfigText& config, const QHash<QString, QString>& values);

@@ -67,9 +67,10 @@ void copy_times_and_mode(const struct stat& st, const QString& dst)
         raise_errno(errno, dst);
 }
 
-// Copies src into an open fd; errno set on failure.
-bool copy_content(const QString& src, int out_fd, int& err)
+// Copies src into an open fd; on failure err holds errno and read_failed says which side failed.
+bool copy_content(const QString& src, int out_fd, int& err, bool& read_failed)
 {
+    read_failed = true;
     const int in_fd = ::open(native(src).constData(), O_RDONLY | O_CLOEXEC);
     if (in_fd < 0) {
         err = errno;
@@ -90,6 +91,7 @@ bool copy_content(const QString& src, int out_fd, int& err)
             break;
         if (!write_all(out_fd, QByteArray::fromRawData(buf, static_cast<qsizetype>(n)))) {
             err = errno;
+            read_failed = false;
             ok = false;
             break;
         }
@@ -120,13 +122,14 @@ void copy_file(const QString& src, const QString& dst, bool exclusive)
     if (fd < 0)
         raise_errno(errno, dst);
     int err = 0;
-    const bool ok = copy_content(src, fd, err);
+    bool read_failed = false;
+    const bool ok = copy_content(src, fd, err, read_failed);
     if (::close(fd) != 0 && ok)
         err = errno;
     if (!ok || err) {
         if (exclusive)
             ::unlink(native(dst).constData());
-        raise_errno(err, ok ? dst : src);
+        raise_errno(err, !ok && read_failed ? src : dst);
     }
     copy_times_and_mode(st, dst);
 }

@@ -23,4 +23,8 @@ QStringList archives();
 QSet<QString> local_bike_catalog();
 
 // The content catalogue from the bike catalogue and every archive's filename table.
+// A bike catalogue file that can't be read counts as absent here.
 ContentCatalog scan_content();
+
+// The bytes that scans have read from archives in this process so far (for measurement).
+quint64 archive_bytes_read();

@@ -32,6 +32,36 @@ TempHome::~TempHome()
     qputenv("HOME", old_home_);
 }
 
+FakeTaskList::FakeTaskList(const QString& where)
+    : folder(where), tool(where + QStringLiteral("/System32/tasklist.exe"))
+{
+    if (qEnvironmentVariableIsSet("SystemRoot"))
+        old_root_ = qgetenv("SystemRoot");
+    qputenv("SystemRoot", QFile::encodeName(folder));
+    set_running(false);
+}
+
+FakeTaskList::~FakeTaskList()
+{
+    if (old_root_)
+        qputenv("SystemRoot", *old_root_);
+    else
+        qunsetenv("SystemRoot");
+}
+
+void FakeTaskList::set_script(const QByteArray& body)
+{
+    write_file(tool, "#!/bin/sh\n" + body + "\n");
+    QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                    QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+}
+
+void FakeTaskList::set_running(bool running)
+{
+    set_script(running ? QByteArray("printf '\"mx.exe\",\"4242\",\"Console\",\"1\",\"81,232 K\"\\r\\n'")
+                       : QByteArray("printf 'INFO: No tasks are running which match the specified criteria.\\r\\n'"));
+}
+
 void write_file(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -34,6 +34,27 @@ private:
     QByteArray old_home_;
 };
 
+// A stand-in for the Windows task list tool that game_is_running asks: a shell script at
+// folder/System32/tasklist.exe, with SystemRoot pointing at folder until destruction.
+class FakeTaskList {
+public:
+    explicit FakeTaskList(const QString& folder);
+    ~FakeTaskList();
+    FakeTaskList(const FakeTaskList&) = delete;
+    FakeTaskList& operator=(const FakeTaskList&) = delete;
+
+    // The script's body after "#!/bin/sh".
+    void set_script(const QByteArray& body);
+    // Lists mx.exe, or prints the tool's notice that no task matches.
+    void set_running(bool running);
+
+    QString folder; // SystemRoot
+    QString tool;   // the script
+
+private:
+    std::optional<QByteArray> old_root_;
+};
+
 // Writes bytes to a file, creating its parent folders.
 void write_file(const QString& path, const QByteArray& bytes);
 // All bytes of a file (empty when it can't be read).

@@ -1,0 +1,562 @@
+#include "gamefiles/config.h"
+#include "gamefiles/errors.h"
+#include "gamefiles/tables.h"
+#include "testkit.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QThread>
+#include <QtTest>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+// Renames fail with this errno while it is set: the test program's own rename stands in front of
+// the C library's, so the write path meets a real failing call.
+namespace {
+int rename_fault = 0;
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+    using Rename = int (*)(const char*, const char*);
+    static const Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+    if (rename_fault != 0) {
+        errno = rename_fault;
+        return -1;
+    }
+    return real(from, to);
+}
+
+namespace {
+
+// Writes that would make a file larger than the limit fail (EFBIG) while this lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lower{bytes, old_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_signal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_signal_)(int) = nullptr;
+};
+
+QString kind_of(const UserError& e)
+{
+    if (dynamic_cast<const RefusalError*>(&e))
+        return QStringLiteral("refusal");
+    if (dynamic_cast<const NotFoundError*>(&e))
+        return QStringLiteral("not found");
+    if (dynamic_cast<const OsError*>(&e))
+        return QStringLiteral("os");
+    if (dynamic_cast<const DecodeError*>(&e))
+        return QStringLiteral("decode");
+    if (dynamic_cast<const ValueError*>(&e))
+        return QStringLiteral("value");
+    return QStringLiteral("other");
+}
+
+QStringList sorted(const QSet<QString>& keys)
+{
+    QStringList list(keys.cbegin(), keys.cend());
+    list.sort();
+    return list;
+}
+
+// Known times (with nanoseconds) and mode bits on the configuration, to see them kept.
+constexpr timespec OLD_ACCESS{1577840000, 500000000};
+constexpr timespec OLD_CHANGE{1577836800, 123456789};
+constexpr mode_t CONFIG_MODE = 0640;
+
+void set_times_and_mode(const QString& path)
+{
+    const timespec times[2] = {OLD_ACCESS, OLD_CHANGE};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), CONFIG_MODE) == 0);
+}
+
+struct stat stat_of(const QString& path)
+{
+    struct stat st{};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+bool same_time(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// A config of many lines around every setup key, with a setup that sets each key to its value.
+QByteArray crash_config(const QString& value)
+{
+    QStringList keys(ACTIVE_SETUP_KEYS.cbegin(), ACTIVE_SETUP_KEYS.cend());
+    keys.sort();
+    QByteArray bytes = "\xEF\xBB\xBF";
+    for (int round = 0; round < 4; ++round)
+        for (const QString& key : keys)
+            bytes += "# tuned line " + QByteArray::number(round) + "\r\nunrelated_" + key.toUtf8() + " = 1\r\n" +
+                     key.toUtf8() + "=" + value.toUtf8() + "\r\n";
+    return bytes;
+}
+
+QByteArray crash_setup(const QString& value)
+{
+    QByteArray bytes;
+    for (const QString& key : ACTIVE_SETUP_KEYS)
+        bytes += key.toUtf8() + "=" + value.toUtf8() + "\n";
+    return bytes;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ConfigValues)
+
+// Rewriting the game configuration: camera values and applying a setup.
+class TestConfig : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> home;
+    std::unique_ptr<FakeTaskList> tasks;
+    QString setup;
+
+    const Locations& where() const { return locations(); }
+
+    // Replaces %CONFIG%, %USER%, %DATA%, %BACKUPS% and %SETUP% in an expected text.
+    QString expand(QString text) const
+    {
+        return text.replace(QStringLiteral("%CONFIG%"), where().CONFIG)
+            .replace(QStringLiteral("%USER%"), where().USER)
+            .replace(QStringLiteral("%DATA%"), where().DATA)
+            .replace(QStringLiteral("%BACKUPS%"), where().BACKUPS)
+            .replace(QStringLiteral("%SETUP%"), setup);
+    }
+
+    void write_config(const QByteArray& bytes)
+    {
+        write_file(where().CONFIG, bytes);
+        set_times_and_mode(where().CONFIG);
+    }
+
+    // Runs one write and gives the backup path it returned.
+    std::optional<QString> run(const QString& operation, const ConfigValues& camera)
+    {
+        if (operation == QLatin1String("camera"))
+            return write_config_camera(camera);
+        return activate_setup_config(setup, camera.isEmpty() ? std::nullopt : std::optional<ConfigValues>(camera))
+            .backup;
+    }
+
+    // After a write: the config holds the expected bytes; when they differ from the old ones,
+    // one backup holds the old bytes with their times and mode; no temporary file is left.
+    void verify_written(const QByteArray& old, const QByteArray& expected, const std::optional<QString>& backup,
+                        const QString& prefix)
+    {
+        QCOMPARE(read_file(where().CONFIG), expected);
+        const struct stat config = stat_of(where().CONFIG);
+        QCOMPARE(config.st_mode & 07777, CONFIG_MODE);
+        QStringList user = {QStringLiteral("config"), QStringLiteral("setups")};
+        if (expected == old) {
+            QVERIFY(!backup);
+            QVERIFY(same_time(config.st_mtim, OLD_CHANGE));
+            QCOMPARE(folder_names(where().USER), user);
+            return;
+        }
+        QVERIFY(backup);
+        const QString name = QFileInfo(*backup).fileName();
+        QCOMPARE(QFileInfo(*backup).absolutePath(), where().BACKUPS);
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(QRegularExpression::escape(prefix) +
+                                                                        QStringLiteral("\\d{8}_\\d{6}_\\d{6}\\.bak")))
+                     .match(name)
+                     .hasMatch(),
+                 qPrintable(name));
+        QCOMPARE(folder_names(where().BACKUPS), QStringList{name});
+        const struct stat copy = stat_of(*backup); // before reading it moves the access time
+        QVERIFY(same_time(copy.st_mtim, OLD_CHANGE));
+        QVERIFY(same_time(copy.st_atim, OLD_ACCESS));
+        QCOMPARE(copy.st_mode & 07777, CONFIG_MODE);
+        QCOMPARE(read_file(*backup), old);
+        user.insert(1, QStringLiteral("rigbay_data"));
+        QCOMPARE(folder_names(where().USER), user);
+    }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<TempHome>();
+        tasks = std::make_unique<FakeTaskList>(home->root + QStringLiteral("/Windows"));
+        setup = where().SETUPS + QStringLiteral("/Race.txt");
+        QVERIFY(QDir().mkpath(where().SETUPS));
+    }
+
+    void cleanup()
+    {
+        rename_fault = 0;
+        tasks.reset();
+        home.reset();
+    }
+
+    void camera_rewrite_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<ConfigValues>("values");
+        QTest::addColumn<QByteArray>("expected");
+
+        const ConfigValues fov{{QStringLiteral("fov"), 90}};
+        QTest::newRow("lf") << QByteArray("fov=70\nfirst_person_height=0.3\nother=1\n") << fov
+                            << QByteArray("fov=90.000000\nfirst_person_height=0.3\nother=1\n");
+        QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBF" "fov=70\nx=1\n") << fov
+                                              << QByteArray("\xEF\xBB\xBF" "fov=90.000000\nx=1\n");
+        QTest::newRow("cr lf") << QByteArray("a=1\r\nfov=70\r\nb = 2 \r\n") << fov
+                               << QByteArray("a=1\r\nfov=90.000000\r\nb = 2 \r\n");
+        QTest::newRow("lone cr")
+            << QByteArray("fov=70\rthird_person_distance=3\rz=1") << ConfigValues{{QStringLiteral("fov"), 90},
+                                                                                  {QStringLiteral("third_person_distance"), 20}}
+            << QByteArray("fov=90.000000\rthird_person_distance=20.000000\rz=1");
+        QTest::newRow("last line without break") << QByteArray("a=1\nfov=70") << fov
+                                                 << QByteArray("a=1\nfov=90.000000");
+        QTest::newRow("indented, spaces around =") << QByteArray("  fov = 90\n") << fov
+                                                   << QByteArray("fov=90.000000\n");
+        QTest::newRow("unicode white space") << QByteArray("\xC2\xA0" "fov\t=\xE2\x80\x83" "70\n") << fov
+                                             << QByteArray("fov=90.000000\n");
+        QTest::newRow("duplicate keys") << QByteArray("fov=1\nx=2\nfov = 3\n") << fov
+                                        << QByteArray("fov=90.000000\nx=2\nfov=90.000000\n");
+        QTest::newRow("line starting with =, line without =")
+            << QByteArray("=fov\nfov\nfov=1\n") << fov << QByteArray("=fov\nfov\nfov=90.000000\n");
+        QTest::newRow("the other breaks")
+            << QByteArray("a=1\x0b" "fov=7\xC2\x85" "b=2\xE2\x80\xA8" "fov=8\x0c" "c=3\x1d")
+            << fov << QByteArray("a=1\x0b" "fov=90.000000\xC2\x85" "b=2\xE2\x80\xA8" "fov=90.000000\x0c" "c=3\x1d");
+        QTest::newRow("six decimals")
+            << QByteArray("first_person_height=0\nfirst_person_angle=0\nthird_person_height=0\n")
+            << ConfigValues{{QStringLiteral("first_person_height"), 0.5},
+                            {QStringLiteral("first_person_angle"), 12.3456789},
+                            {QStringLiteral("third_person_height"), 1e-7}}
+            << QByteArray("first_person_height=0.500000\nfirst_person_angle=12.345679\nthird_person_height=0.000000\n");
+        QTest::newRow("non-ascii text kept") << QByteArray("name=J\xC3\xB6rg \xF0\x9F\x8F\x8D\nfov=1\n") << fov
+                                             << QByteArray("name=J\xC3\xB6rg \xF0\x9F\x8F\x8D\nfov=90.000000\n");
+        QTest::newRow("values in place") << QByteArray("fov=90.000000\nx=1") << fov << QByteArray();
+        QTest::newRow("no values") << QByteArray("fov=70\n") << ConfigValues() << QByteArray();
+    }
+
+    void camera_rewrite()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(ConfigValues, values);
+        QFETCH(QByteArray, expected);
+        write_config(config);
+        const std::optional<QString> backup = write_config_camera(values);
+        verify_written(config, expected.isNull() ? config : expected, backup, QStringLiteral("config."));
+    }
+
+    void activation_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QByteArray>("setup_text");
+        QTest::addColumn<ConfigValues>("camera");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<QStringList>("matched");
+        QTest::addColumn<QStringList>("skipped");
+
+        QTest::newRow("some keys skipped")
+            << QByteArray("bike=old\nfork_preload_adjustment=5\nother=1\n")
+            << QByteArray("bike=yz250f(2018)\nfork_preload_adjustment=7\nstability=50\nunknown=3\nfov=1\n")
+            << ConfigValues() << QByteArray("bike=yz250f(2018)\nfork_preload_adjustment=7\nother=1\n")
+            << QStringList{"bike", "fork_preload_adjustment"} << QStringList{"stability"};
+        QTest::newRow("blank bike left out")
+            << QByteArray("bike=old\r\nname=x\r\n") << QByteArray("bike=  \nbike_texture=\nname=Rider\n")
+            << ConfigValues() << QByteArray("bike=old\r\nname=Rider\r\n") << QStringList{"name"} << QStringList();
+        QTest::newRow("blank name written") << QByteArray("name=Old\n") << QByteArray("name=\n") << ConfigValues()
+                                            << QByteArray("name=\n") << QStringList{"name"} << QStringList();
+        QTest::newRow("camera values with the setup")
+            << QByteArray("name=R\nfov = 70\n") << QByteArray("name=R\n")
+            << ConfigValues{{QStringLiteral("fov"), 90}, {QStringLiteral("first_person_angle"), 15}}
+            << QByteArray("name=R\nfov=90.000000\n") << QStringList{"fov", "name"}
+            << QStringList{"first_person_angle"};
+        QTest::newRow("byte-order mark and cr lf")
+            << QByteArray("\xEF\xBB\xBF" "name=a\r\nnumber=1\r\nlast=1") << QByteArray("number=7\r\n")
+            << ConfigValues() << QByteArray("\xEF\xBB\xBF" "name=a\r\nnumber=7\r\nlast=1") << QStringList{"number"}
+            << QStringList();
+        QTest::newRow("lone cr does not merge lines")
+            << QByteArray("number=1\rname=a\r") << QByteArray("number=22\n") << ConfigValues()
+            << QByteArray("number=22\rname=a\r") << QStringList{"number"} << QStringList();
+        QTest::newRow("setup read leniently")
+            << QByteArray("name=x\n") << QByteArray("\xEF\xBB\xBF  name = R\xFFx  \nname=ignored?\nname= R\xFFy\n")
+            << ConfigValues() << QByteArray("name=R\xEF\xBF\xBDy\n") << QStringList{"name"} << QStringList();
+        QTest::newRow("key shown in no editor") << QByteArray("land_damping_rampup=1\n")
+                                                << QByteArray("land_damping_rampup=2.5\n") << ConfigValues()
+                                                << QByteArray("land_damping_rampup=2.5\n")
+                                                << QStringList{"land_damping_rampup"} << QStringList();
+        QTest::newRow("values in place") << QByteArray("name=R\nnumber=7") << QByteArray("name = R\nnumber=7\n")
+                                         << ConfigValues() << QByteArray() << QStringList{"name", "number"}
+                                         << QStringList();
+    }
+
+    void activation()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QByteArray, setup_text);
+        QFETCH(ConfigValues, camera);
+        QFETCH(QByteArray, expected);
+        QFETCH(QStringList, matched);
+        QFETCH(QStringList, skipped);
+        write_config(config);
+        write_file(setup, setup_text);
+        const ActivationResult result =
+            activate_setup_config(setup, camera.isEmpty() ? std::nullopt : std::optional<ConfigValues>(camera));
+        QCOMPARE(sorted(result.matched), matched);
+        QCOMPARE(sorted(result.skipped), skipped);
+        verify_written(config, expected.isNull() ? config : expected, result.backup, QStringLiteral("config.active."));
+        QCOMPARE(read_file(setup), setup_text);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<QByteArray>("config"); // null: missing; "<folder>": a folder
+        QTest::addColumn<QByteArray>("setup_text"); // null: missing
+        QTest::addColumn<ConfigValues>("camera");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+
+        const QByteArray missing;
+        const QString refusal = QStringLiteral("Close MX Simulator before setting an active setup.");
+        const QString not_found = QStringLiteral("MX Simulator config not found: %CONFIG%");
+        const QString no_keys = QStringLiteral("Selected setup contains no supported MX Simulator settings.");
+        const ConfigValues fov{{QStringLiteral("fov"), 90}};
+
+        QTest::newRow("game runs, before anything is looked at")
+            << "activate" << true << missing << missing << ConfigValues() << "refusal" << refusal;
+        QTest::newRow("game runs, all else fine")
+            << "activate" << true << QByteArray("name=a\n") << QByteArray("name=b\n") << ConfigValues() << "refusal"
+            << refusal;
+        QTest::newRow("config missing, before the setup")
+            << "activate" << false << missing << missing << ConfigValues() << "not found" << not_found;
+        QTest::newRow("config is a folder")
+            << "activate" << false << QByteArray("<folder>") << QByteArray("name=b\n") << ConfigValues()
+            << "not found" << not_found;
+        QTest::newRow("camera: config missing") << "camera" << false << missing << missing << fov << "not found"
+                                                << not_found;
+        QTest::newRow("setup missing") << "activate" << false << QByteArray("name=a\n") << missing
+                                       << ConfigValues() << "not found"
+                                       << "[Errno 2] No such file or directory: '%SETUP%'";
+        QTest::newRow("setup is a folder") << "activate" << false << QByteArray("name=a\n") << QByteArray("<folder>")
+                                           << ConfigValues() << "os" << "[Errno 21] Is a directory: '%SETUP%'";
+        QTest::newRow("no supported key, before decoding the config")
+            << "activate" << false << QByteArray("name=\xFF\n") << QByteArray("fov=90\nunknown=1\nbike=\n")
+            << ConfigValues() << "value" << no_keys;
+        QTest::newRow("invalid byte") << "activate" << false << QByteArray("name=\xFF\n") << QByteArray("name=b\n")
+                                      << ConfigValues() << "decode"
+                                      << "'utf-8' codec can't decode byte 0xff in position 5: invalid start byte";
+        QTest::newRow("cut off at the end") << "activate" << false << QByteArray("name=\xE2\x82") << QByteArray("name=b")
+                                            << ConfigValues() << "decode"
+                                            << "'utf-8' codec can't decode bytes in position 5-6: unexpected end of data";
+        QTest::newRow("camera: invalid byte after the mark")
+            << "camera" << false << QByteArray("\xEF\xBB\xBF" "fov=1\n\xC0\x80") << missing << fov << "decode"
+            << "'utf-8' codec can't decode byte 0xc0 in position 6: invalid start byte";
+        QTest::newRow("camera: keys missing, sorted")
+            << "camera" << false << QByteArray("third_person_height=1\n=fov\nfov\n") << missing
+            << ConfigValues{{QStringLiteral("third_person_height"), 1},
+                            {QStringLiteral("fov"), 90},
+                            {QStringLiteral("first_person_angle"), 15}}
+            << "value" << "Missing camera settings in MX Simulator config: first_person_angle, fov";
+        QTest::newRow("no kept key in the config")
+            << "activate" << false << QByteArray("other=1\n Name=a\n") << QByteArray("name=a\nbike=x\n")
+            << ConfigValues() << "value" << "No matching setup keys were found in the game config. Nothing changed.";
+    }
+
+    void refusals()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, running);
+        QFETCH(QByteArray, config);
+        QFETCH(QByteArray, setup_text);
+        QFETCH(ConfigValues, camera);
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        tasks->set_running(running);
+        if (config == "<folder>")
+            QVERIFY(QDir().mkpath(where().CONFIG));
+        else if (!config.isNull())
+            write_config(config);
+        if (setup_text == "<folder>")
+            QVERIFY(QDir().mkpath(setup));
+        else if (!setup_text.isNull())
+            write_file(setup, setup_text);
+        const QStringList before = folder_names(where().USER);
+
+        QString got_kind = QStringLiteral("none");
+        QString got_text;
+        try {
+            run(operation, camera);
+        } catch (const UserError& e) {
+            got_kind = kind_of(e);
+            got_text = e.text();
+        }
+        QCOMPARE(got_kind, kind);
+        QCOMPARE(got_text, expand(text));
+        QCOMPARE(folder_names(where().USER), before);
+        if (!config.isNull() && config != "<folder>") {
+            QCOMPARE(read_file(where().CONFIG), config);
+            QVERIFY(same_time(stat_of(where().CONFIG).st_mtim, OLD_CHANGE));
+        }
+    }
+
+    // Each fault leaves the config byte for byte, no temporary file, and the system's error.
+    void faults_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("text"); // STAMP stands for a backup's time stamp
+        QTest::addColumn<QString>("backups"); // what the backups folder holds afterwards
+
+        for (const char* operation : {"camera", "activate"}) {
+            const bool camera = QString::fromLatin1(operation) == QLatin1String("camera");
+            const QString tmp = camera ? QStringLiteral("config.rigbay_tmp") : QStringLiteral("config.rigbay_active_tmp");
+            const QString backup = camera ? QStringLiteral("config.STAMP.bak") : QStringLiteral("config.active.STAMP.bak");
+            const auto row = [&](const char* fault, const QString& text, const char* backups) {
+                QTest::addRow("%s: %s", operation, fault) << QString::fromLatin1(operation)
+                                                          << QString::fromLatin1(fault) << text
+                                                          << QString::fromLatin1(backups);
+            };
+            row("backups is a file", QStringLiteral("[Errno 17] File exists: '%BACKUPS%'"), "not a folder");
+            row("data is a file", QStringLiteral("[Errno 17] File exists: '%DATA%'"), "not a folder");
+            row("backup copy fails", "[Errno 27] File too large: '%BACKUPS%/" + backup + "'", "nothing");
+            row("temporary file can't be written", "[Errno 27] File too large: '%USER%/" + tmp + "'", "the backup");
+            row("rename fails", QStringLiteral("[Errno 1] Operation not permitted: '%CONFIG%'"), "the backup");
+        }
+    }
+
+    void faults()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, fault);
+        QFETCH(QString, text);
+        QFETCH(QString, backups);
+        const QByteArray config = "\xEF\xBB\xBF" "name=old\r\nfov=70\r\n";
+        write_config(config);
+        write_file(setup, "name=a much longer name\n");
+        if (fault == QLatin1String("backups is a file"))
+            write_file(where().BACKUPS, "not a folder");
+        else if (fault == QLatin1String("data is a file"))
+            write_file(where().DATA, "not a folder");
+        const QStringList before = folder_names(where().USER);
+
+        QString got;
+        try {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (fault == QLatin1String("backup copy fails"))
+                limit = std::make_unique<FileSizeLimit>(static_cast<rlim_t>(config.size() - 1));
+            if (fault == QLatin1String("temporary file can't be written"))
+                limit = std::make_unique<FileSizeLimit>(static_cast<rlim_t>(config.size()));
+            if (fault == QLatin1String("rename fails"))
+                rename_fault = EPERM;
+            run(operation, {{QStringLiteral("fov"), 90}});
+        } catch (const OsError& e) {
+            got = e.text();
+        }
+        rename_fault = 0;
+        const QString pattern = QRegularExpression::escape(expand(text)).replace(
+            QStringLiteral("STAMP"), QStringLiteral("\\d{8}_\\d{6}_\\d{6}"));
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(got).hasMatch(),
+                 qPrintable(got));
+        QCOMPARE(read_file(where().CONFIG), config);
+        QVERIFY(same_time(stat_of(where().CONFIG).st_mtim, OLD_CHANGE));
+        QStringList user = folder_names(where().USER);
+        if (backups != QLatin1String("not a folder")) {
+            QVERIFY(!before.contains(QStringLiteral("rigbay_data")));
+            QVERIFY(user.removeOne(QStringLiteral("rigbay_data")));
+            const QStringList kept = folder_names(where().BACKUPS);
+            if (backups == QLatin1String("nothing")) {
+                QCOMPARE(kept, QStringList()); // no half-written copy that looks like a backup
+            } else {
+                QCOMPARE(kept.size(), 1);
+                QCOMPARE(read_file(where().BACKUPS + QLatin1Char('/') + kept.first()), config);
+            }
+        }
+        QCOMPARE(user, before);
+    }
+
+    void value_with_a_line_break_is_refused_data()
+    {
+        QTest::addColumn<QString>("value");
+        for (const char16_t brk : {u'\n', u'\r', u'\x0b', u'\x0c', u'\x1c', u'\x1e', u'\x85', u'\x2028', u'\x2029'})
+            QTest::addRow("U+%04X", unsigned(brk)) << QStringLiteral("Rider") + QChar(brk) + QStringLiteral("bike=x");
+    }
+
+    void value_with_a_line_break_is_refused()
+    {
+        QFETCH(QString, value);
+        const ConfigText config = decode_config("name=a\nbike=y\n");
+        try {
+            rewrite_config(config, {{QStringLiteral("name"), value}});
+            QFAIL("a value with a line break was written");
+        } catch (const ValueError& e) {
+            QCOMPARE(e.text(), QStringLiteral("The value of \"name\" holds a line break and can't be written to the "
+                                              "game config."));
+        }
+        // A key the config lacks is never written, so its value can't do harm.
+        QCOMPARE(rewrite_config(config, {{QStringLiteral("number"), value}}), QByteArray("name=a\nbike=y\n"));
+    }
+
+    // A write killed at any moment leaves the config exactly as it was or exactly as intended.
+    void killed_mid_write_leaves_old_or_new()
+    {
+        const QByteArray first = crash_config(QStringLiteral("11.5"));
+        const QByteArray second = crash_config(QStringLiteral("2"));
+        write_file(where().CONFIG, first);
+        const QString setup_first = where().SETUPS + QStringLiteral("/first.txt");
+        const QString setup_second = where().SETUPS + QStringLiteral("/second.txt");
+        write_file(setup_first, crash_setup(QStringLiteral("11.5")));
+        write_file(setup_second, crash_setup(QStringLiteral("2")));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("SystemRoot")); // the child asks the process table
+        const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/helper_config_writer");
+        const QStringList args = {home->home, home->game, home->program, setup_second, setup_first};
+        int seen_first = 0;
+        int seen_second = 0;
+        for (int kill = 0; kill < 220; ++kill) {
+            QProcess child;
+            child.setProcessEnvironment(env);
+            child.start(helper, args);
+            QVERIFY2(child.waitForReadyRead(10000), qPrintable(child.readAllStandardError()));
+            QThread::usleep(QRandomGenerator::global()->bounded(30000u));
+            QVERIFY2(child.state() == QProcess::Running, qPrintable(child.readAllStandardError()));
+            child.kill();
+            QVERIFY(child.waitForFinished(10000));
+            const QByteArray now = read_file(where().CONFIG);
+            if (now == first)
+                ++seen_first;
+            else if (now == second)
+                ++seen_second;
+            else
+                QFAIL(qPrintable(QStringLiteral("config torn after kill %1 (%2 bytes)").arg(kill).arg(now.size())));
+        }
+        QVERIFY(seen_first > 0 && seen_second > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConfig)
+#include "tst_config.moc"
