@@ -34,21 +34,6 @@ SetupChanges changes_of(const QStringList& flat)
 
 enum class Game { closed, running, starts_after_first_look };
 
-// A stand-in for the Windows task list under SystemRoot: the game closed, running, or started
-// between the first and the second look.
-void stand_in_task_list(const QString& windows, Game game)
-{
-    const QString tool = windows + QStringLiteral("/System32/tasklist.exe");
-    const QByteArray from = game == Game::closed ? "1000000" : game == Game::running ? "1" : "2";
-    write_file(tool, "#!/bin/sh\n"
-                     "n=$(cat \"$0.count\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$0.count\"\n"
-                     "if [ $n -ge " + from + " ]; then echo '\"mx.exe\",\"4242\",\"Console\",\"1\",\"120,000 K\"';\n"
-                     "else echo 'INFO: No tasks are running which match the specified criteria.'; fi\n");
-    QFile::remove(tool + QStringLiteral(".count"));
-    QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("SystemRoot", QFile::encodeName(windows));
-}
-
 // A game configuration holding the camera keys and a few setup keys.
 const QByteArray CONFIG_TEXT = "// MX Simulator config\n"
                                "fov=90.000000\n"
@@ -142,7 +127,7 @@ class TestLoadSave : public QObject {
 
     std::unique_ptr<TempHome> home;
     std::unique_ptr<ScriptedSeam> seam;
-    QByteArray old_system_root;
+    std::unique_ptr<FakeTaskList> tasks;
 
     QString setup_path(const QString& name) const { return home->where().SETUPS + QLatin1Char('/') + name; }
 
@@ -152,7 +137,17 @@ class TestLoadSave : public QObject {
         return setup_path(name);
     }
 
-    void game(Game state) { stand_in_task_list(home->root + QStringLiteral("/windows"), state); }
+    // The game as the stand-in task list reports it; it may start between two looks.
+    void game(Game state)
+    {
+        if (state != Game::starts_after_first_look) {
+            tasks->set_running(state == Game::running);
+            return;
+        }
+        tasks->set_script("n=$(cat \"$0.count\" 2>/dev/null || echo 0); echo $((n+1)) > \"$0.count\"\n"
+                          "if [ $n -ge 1 ]; then echo '\"mx.exe\",\"4242\",\"Console\",\"1\",\"81,232 K\"';\n"
+                          "else echo 'INFO: No tasks are running which match the specified criteria.'; fi");
+    }
 
     QStringList config_backups() const
     {
@@ -208,24 +203,19 @@ class TestLoadSave : public QObject {
     }
 
 private slots:
-    void initTestCase() { old_system_root = qgetenv("SystemRoot"); }
-
     void init()
     {
         home = std::make_unique<TempHome>();
         seam = std::make_unique<ScriptedSeam>();
-        game(Game::closed);
+        tasks = std::make_unique<FakeTaskList>(home->root + QStringLiteral("/windows"));
     }
 
     void cleanup()
     {
         QVERIFY2(seam->unanswered.isEmpty(), qPrintable(seam->unanswered.join(QLatin1Char('\n'))));
+        tasks.reset();
         seam.reset();
         home.reset();
-        if (old_system_root.isNull())
-            qunsetenv("SystemRoot");
-        else
-            qputenv("SystemRoot", old_system_root);
     }
 
     // ---- the rewrite of a setup file's text ----
