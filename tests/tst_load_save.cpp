@@ -191,7 +191,7 @@ class TestLoadSave : public QObject {
         write_setup(QStringLiteral("sand.cfg"), "bike=kx450f(2018)\nname=Sandy\n");
         write_file(home->game + QStringLiteral("/stock.saf"),
                    saf_archive({"textures\\bikes\\yz250f(2018)-blue.png", "textures/rider_gear-fox.png",
-                                "textures/yz250f(2018)-blue_norm.png"}));
+                                "textures/yz250f(2018)-blue_norm.png", "yz250f(2018)-red\xE2\x80\xA8" "fov=1.png"}));
         write_file(home->where().USER + QStringLiteral("/custom.SAF"),
                    saf_archive({"helmet-bell.PNG.SCRAM", "wheels_gold.png", "readme.txt"}));
     }
@@ -869,6 +869,10 @@ private slots:
         QVERIFY(editor<QComboBox>(window, "bike_texture")->findText(QStringLiteral("Pink")) >= 0);
         QVERIFY(editor<QComboBox>(window, "wheel_texture")->findText(QStringLiteral("gold")) >= 0);
         QVERIFY(helmet->findText(QStringLiteral("bell")) >= 0);
+        // A name holding a line break is never offered.
+        auto* graphics = editor<QComboBox>(window, "bike_texture");
+        for (int i = 0; i < graphics->count(); ++i)
+            QVERIFY2(!graphics->itemText(i).contains(QStringLiteral("fov")), qPrintable(graphics->itemText(i)));
 
         window.switch_tab(0);
         QTest::qWait(0);
