@@ -295,7 +295,8 @@ private slots:
         QVERIFY(window->back_button->geometry().bottom() > window->stack->geometry().bottom());
         // The footer bar sits at the right; the status inside it is never seen.
         QVERIFY(window->footer_frame->geometry().right() > window->centralWidget()->width() * 3 / 4);
-        QCOMPARE(window->status->text(), QStringLiteral("Ready"));
+        // Start-up's content scan writes its summary over the first text, "Ready".
+        QVERIFY(window->status->text().startsWith(QStringLiteral("Content scanned • ")));
         QCOMPARE(window->status->objectName(), QStringLiteral("subtitle"));
         window->status->setText(QStringLiteral("Something happened"));
         window->switch_tab(5);

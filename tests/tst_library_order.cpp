@@ -88,10 +88,11 @@ private slots:
         write_setup(QStringLiteral("b.txt"));
         auto window = open_library();
         QVERIFY(!QFileInfo::exists(locations().PREFS));
+        const QString status_before = window->status->text();
         window->move_setup(dragged, target);
         QVERIFY(!QFileInfo::exists(locations().PREFS));
         QVERIFY(!window->prefs.contains("setup_order"));
-        QCOMPARE(window->status->text(), QStringLiteral("Ready"));
+        QCOMPARE(window->status->text(), status_before);
     }
 
     void swapping_twice_restores_the_order()
@@ -127,6 +128,7 @@ private slots:
         write_setup(QStringLiteral("b.txt"));
         auto window = open_library();
         QVERIFY(QDir().mkpath(locations().PREFS)); // a folder where the file should go
+        const QString status_before = window->status->text();
         window->move_setup(QStringLiteral("a.txt"), QStringLiteral("b.txt"));
         window->toggle_favorite(setup_path(QStringLiteral("a.txt")));
         settle();
@@ -135,7 +137,7 @@ private slots:
         QCOMPARE(window->pref_string_list("favorites"), QStringList({"a.txt"}));
         QCOMPARE(card_names(*window), QStringList({"a.txt", "b.txt"}));
         QVERIFY(card_button(card_named(*window, QStringLiteral("a.txt")), QStringLiteral("☆ FAVORITE")));
-        QCOMPARE(window->status->text(), QStringLiteral("Ready"));
+        QCOMPARE(window->status->text(), status_before);
     }
 
     void toggle_favorite_data()

@@ -3,8 +3,11 @@
 // of every subsystem, defined in the folder of the subsystem that owns them (each block below
 // names its file).
 
+#include "gamefiles/config.h"
 #include "gamefiles/scan.h"
+#include "gamefiles/setup_rewrite.h"
 #include "gamefiles/setupfile.h"
+#include "gamefiles/tables.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -152,20 +155,53 @@ public:
     // ---- window/community_page.cpp: the community page ----
     QWidget* build_community_page();
 
-    // ---- library/editor.cpp: editor widgets, bike, rider and camera pages, content ----
+    // ---- library/editor.cpp: editor widgets ----
     std::pair<QWidget*, QVBoxLayout*> editor_page(const QString& heading, const QString& subtitle);
     void section(QVBoxLayout* layout, const QString& text);
+    // One grid of labelled editors for (label, key) pairs, each registered in controls.
+    void create_fields(QVBoxLayout* parent, const std::vector<Field>& fields, bool single_column = false);
+    NumericPanel* numeric_control(const QString& value, std::optional<Range> limits = std::nullopt);
+    void set_numeric(NumericPanel* panel, const QString& value);
+    void set_numeric(NumericPanel* panel, double value);
+    QString get_value(QWidget* editor) const;
+    QComboBox* searchable_dropdown(const QStringList& items = {});
+    // Replaces a dropdown's items, keeping the text it shows.
+    void fill_dropdown(QComboBox* combo, const QStringList& items);
+
+    // ---- library/editor_pages.cpp: bike, rider and camera pages, content catalogue ----
     QWidget* build_bike_page();
     QWidget* build_rider_page();
-    void set_numeric(NumericPanel* panel, const QString& value);
-    QString get_value(QWidget* editor) const;
+    QWidget* build_camera_page();
+    void set_rider_section(int index);
+    void save_camera_preference(const QString& key, double value);
     void load_camera_from_game();
+    NumericPanel* camera_control(const QString& key) const;
     void refresh_content();
+
+    QPushButton* rider_controls_button = nullptr;
+    QPushButton* camera_controls_button = nullptr;
+    QStackedWidget* rider_substack = nullptr;
+    // Camera field key to its editor, in table order.
+    std::vector<std::pair<QString, NumericPanel*>> camera_controls;
 
     // ---- library/load_save.cpp: loading, saving, marking a setup active ----
     void load_setup(const QString& path, bool apply = true);
     void remember_identity();
     void save_changes();
+    void show_saved_confirmation();
+    void set_as_active();
+    void copy_command();
+    // Helpers of the above.
+    void fill_identity(const QString& file_name, const SetupRecord& record);
+    void fill_editors(const SetupRecord& record);
+    bool record_identity(); // false when nothing is loaded or loading fills the fields
+    ConfigValues camera_values() const;
+    SetupChanges change_set() const;
+    void save_camera_only(const ConfigValues& camera);
+    bool rewrite_loaded_setup(const QString& path, const SetupChanges& changes);
+
+    QLabel* _saved_notice = nullptr;
+    QTimer* _saved_notice_timer = nullptr;
 
     // ---- library/library_page.cpp: the library page, listing and grid ----
     QWidget* build_library_page();

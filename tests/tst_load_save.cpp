@@ -1,0 +1,1077 @@
+#include "gamefiles/errors.h"
+#include "gamefiles/locations.h"
+#include "gamefiles/setup_rewrite.h"
+#include "gamefiles/tables.h"
+#include "library/numeric_panel.h"
+#include "testkit.h"
+#include "window/rigbay.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QtTest>
+#include <memory>
+
+// Loading a setup into the editor, the in-place rewrite of a setup file, saving the editor into
+// the file and the game configuration, and the operations on the loaded setup.
+
+namespace {
+
+// Alternating keys and values, as the data tables write a change set.
+SetupChanges changes_of(const QStringList& flat)
+{
+    SetupChanges changes;
+    for (qsizetype i = 0; i + 1 < flat.size(); i += 2)
+        changes.emplace_back(flat[i], flat[i + 1]);
+    return changes;
+}
+
+enum class Game { closed, running, starts_after_first_look };
+
+// A game configuration holding the camera keys and a few setup keys.
+const QByteArray CONFIG_TEXT = "// MX Simulator config\n"
+                               "fov=90.000000\n"
+                               "first_person_height=0.500000\n"
+                               "first_person_angle=15.000000\n"
+                               "third_person_height=10.000000\n"
+                               "third_person_distance=20.000000\n"
+                               "bike=rm125\n"
+                               "bike_texture=stock\n"
+                               "fork_spring_rate_adjustment = 10\n"
+                               "name=Old\n"
+                               "unrelated=1\n";
+
+// The game configuration of the player's road: a byte-order mark and CR LF line breaks.
+const QByteArray ROAD_CONFIG = "\xEF\xBB\xBF// MX Simulator config\r\n"
+                               "fov=90.000000\r\n"
+                               "first_person_height=0.500000\r\n"
+                               "first_person_angle=15.000000\r\n"
+                               "third_person_height=10.000000\r\n"
+                               "third_person_distance=20.000000\r\n"
+                               "bike=rm125\r\n"
+                               "bike_texture=stock\r\n"
+                               "fork_spring_rate_adjustment=10\r\n"
+                               "  fork_compression_adjustment = 10\r\n"
+                               "front_brake=Normal\r\n"
+                               "name=Old\r\n"
+                               "number=1\r\n"
+                               "volume=0.8";
+
+// Every editor's key with a value inside its range, numbers written as a player might write them.
+QByteArray full_setup(const QByteArray& brk)
+{
+    const QHash<QString, QByteArray> own = {
+        {QStringLiteral("fork_spring_rate_adjustment"), "20"}, {QStringLiteral("rider_mass_distribution"), "0.50"},
+        {QStringLiteral("stability"), "50.0"},                 {QStringLiteral("direct_steering"), ".5"},
+        {QStringLiteral("max_dab_speed"), "32.50"}};
+    QByteArrayList lines = {"name=Ann", "number=7", "bike=yz250f(2018)", "bike_texture=blue", "wheel_texture=gold",
+                            "rider_texture=fox", "head_texture=stock"};
+    QStringList numeric;
+    for (const auto* table : {&SUSPENSION, &GEARING, &RIDER_PHYSICS})
+        for (const Field& f : *table)
+            numeric.append(f.key);
+    for (const RangeField& f : RIDER_NUMERIC)
+        numeric.append(f.key);
+    for (const QString& key : numeric) {
+        const Range range = LIMITS.value(key);
+        lines.append(key.toUtf8() + '=' + own.value(key, QByteArray::number((range.minimum + range.maximum) / 2)));
+    }
+    for (const ChoiceField& f : RIDER_OPTIONS)
+        lines.append(f.key.toUtf8() + '=' + f.choices.first().toUtf8());
+    return lines.join(brk) + brk;
+}
+
+// A small SAF archive: the filename table, then packed bytes that are never read.
+QByteArray saf_archive(const QByteArrayList& stored_paths)
+{
+    QByteArray bytes;
+    int size = 100;
+    for (const QByteArray& path : stored_paths)
+        bytes += QByteArray::number(size += 37) + ' ' + path + '\n';
+    return bytes + QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + "packed data";
+}
+
+QStringList backups_of(const QString& name)
+{
+    QStringList out;
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(name) + QStringLiteral("\\.\\d{8}_\\d{6}_\\d{6}\\.bak")));
+    for (const QString& entry : folder_names(locations().BACKUPS))
+        if (pattern.match(entry).hasMatch())
+            out.append(entry);
+    return out;
+}
+
+void set_modified(const QString& path, const QDateTime& when)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+QDateTime modified(const QString& path)
+{
+    return QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
+}
+
+} // namespace
+
+class TestLoadSave : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> home;
+    std::unique_ptr<ScriptedSeam> seam;
+    std::unique_ptr<FakeTaskList> tasks;
+
+    QString setup_path(const QString& name) const { return home->where().SETUPS + QLatin1Char('/') + name; }
+
+    QString write_setup(const QString& name, const QByteArray& bytes)
+    {
+        write_file(setup_path(name), bytes);
+        return setup_path(name);
+    }
+
+    // The game as the stand-in task list reports it; it may start between two looks.
+    void game(Game state)
+    {
+        if (state != Game::starts_after_first_look) {
+            tasks->set_running(state == Game::running);
+            return;
+        }
+        tasks->set_script("n=$(cat \"$0.count\" 2>/dev/null || echo 0); echo $((n+1)) > \"$0.count\"\n"
+                          "if [ $n -ge 1 ]; then echo '\"mx.exe\",\"4242\",\"Console\",\"1\",\"81,232 K\"';\n"
+                          "else echo 'INFO: No tasks are running which match the specified criteria.'; fi");
+    }
+
+    QStringList config_backups() const
+    {
+        QStringList out;
+        for (const QString& name : folder_names(home->where().BACKUPS))
+            if (name.startsWith(QLatin1String("config.")))
+                out.append(name);
+        return out;
+    }
+
+    // The button of the given text on the card of the given title, after the last render settled.
+    static QPushButton* card_button(Rigbay& window, const QString& title, const QString& text)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QFrame* card : window.findChildren<QFrame*>(QStringLiteral("setupCard"))) {
+            auto* name = card->findChild<QLabel*>(QStringLiteral("cardTitle"));
+            if (!name || name->text() != title)
+                continue;
+            for (QPushButton* b : card->findChildren<QPushButton*>())
+                if (b->text() == text)
+                    return b;
+        }
+        return nullptr;
+    }
+
+    static QPushButton* footer_button(Rigbay& window, const QString& text)
+    {
+        for (QPushButton* b : window.footer_frame->findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    }
+
+    // A player's home: a configuration, three setups (one with CR LF, one with a byte-order mark)
+    // and an archive in each game folder.
+    void furnish_home()
+    {
+        write_file(home->where().CONFIG, ROAD_CONFIG);
+        write_setup(QStringLiteral("millville.txt"), full_setup("\r\n"));
+        write_setup(QStringLiteral("bom.txt"), "\xEF\xBB\xBF" "bike=custom450(2021)\nbike_texture=Pink\n");
+        write_setup(QStringLiteral("sand.cfg"), "bike=kx450f(2018)\nname=Sandy\n");
+        write_file(home->game + QStringLiteral("/stock.saf"),
+                   saf_archive({"textures\\bikes\\yz250f(2018)-blue.png", "textures/rider_gear-fox.png",
+                                "textures/yz250f(2018)-blue_norm.png", "yz250f(2018)-red\xE2\x80\xA8" "fov=1.png"}));
+        write_file(home->where().USER + QStringLiteral("/custom.SAF"),
+                   saf_archive({"helmet-bell.PNG.SCRAM", "wheels_gold.png", "readme.txt"}));
+    }
+
+    template <typename Editor>
+    static Editor* editor(Rigbay& window, const char* key)
+    {
+        return qobject_cast<Editor*>(window.control(QString::fromLatin1(key)));
+    }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<TempHome>();
+        seam = std::make_unique<ScriptedSeam>();
+        tasks = std::make_unique<FakeTaskList>(home->root + QStringLiteral("/windows"));
+    }
+
+    void cleanup()
+    {
+        QVERIFY2(seam->unanswered.isEmpty(), qPrintable(seam->unanswered.join(QLatin1Char('\n'))));
+        tasks.reset();
+        seam.reset();
+        home.reset();
+    }
+
+    // ---- the rewrite of a setup file's text ----
+
+    void rewrite_keeps_lines_and_breaks_data()
+    {
+        QTest::addColumn<QByteArray>("old");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QByteArray>("expected");
+        const QStringList bike_new = {QStringLiteral("bike"), QStringLiteral("b"), QStringLiteral("new"),
+                                      QStringLiteral("x")};
+        const QStringList bike = {QStringLiteral("bike"), QStringLiteral("b")};
+        QTest::newRow("crlf kept, added with crlf") << QByteArray("bike=a\r\nfork=1\r\n") << bike_new
+                                                    << QByteArray("bike=b\r\nfork=1\r\nnew=x\r\n");
+        QTest::newRow("lf kept, added with lf") << QByteArray("bike=a\nfork=1\n") << bike_new
+                                                << QByteArray("bike=b\nfork=1\nnew=x\n");
+        QTest::newRow("cr kept, added with lf") << QByteArray("bike=a\rfork=1\r") << bike_new
+                                                << QByteArray("bike=b\rfork=1\rnew=x\n");
+        QTest::newRow("one crlf anywhere decides") << QByteArray("a=1\nb=2\r\n") << bike_new
+                                                   << QByteArray("a=1\nb=2\r\nbike=b\r\nnew=x\r\n");
+        QTest::newRow("form feed break kept") << QByteArray("bike=a\fx=1") << bike << QByteArray("bike=b\fx=1");
+        QTest::newRow("line separator kept") << QByteArray("bike=a\xE2\x80\xA8x=1") << bike
+                                             << QByteArray("bike=b\xE2\x80\xA8x=1");
+        QTest::newRow("no last break, a key added") << QByteArray("x=1\nbike=a") << bike_new
+                                                    << QByteArray("x=1\nbike=b\nnew=x\n");
+        QTest::newRow("no last break, nothing added") << QByteArray("x=1\nbike=a") << bike
+                                                      << QByteArray("x=1\nbike=b");
+        QTest::newRow("last line ends in a form feed") << QByteArray("x=1\f") << bike
+                                                       << QByteArray("x=1\f\nbike=b\n");
+        QTest::newRow("spacing is not kept") << QByteArray("  bike  =  a  \n") << bike << QByteArray("bike=b\n");
+        QTest::newRow("value with an equals sign") << QByteArray("bike=a=c\n") << bike << QByteArray("bike=b\n");
+        QTest::newRow("every line of a key") << QByteArray("bike=a\nx=1\nbike=c\n") << bike
+                                             << QByteArray("bike=b\nx=1\nbike=b\n");
+        QTest::newRow("keys compared exactly") << QByteArray("Bike=a\n") << bike << QByteArray("Bike=a\nbike=b\n");
+        QTest::newRow("an empty value empties a line but adds none")
+            << QByteArray("name=Ann\n")
+            << QStringList({QStringLiteral("name"), QString(), QStringLiteral("number"), QString()})
+            << QByteArray("name=\n");
+        QTest::newRow("empty file gets each non-empty value")
+            << QByteArray()
+            << QStringList({QStringLiteral("name"), QStringLiteral("Ann"), QStringLiteral("number"), QString(),
+                            QStringLiteral("bike"), QStringLiteral("b")})
+            << QByteArray("name=Ann\nbike=b\n");
+        QTest::newRow("byte-order mark dropped") << QByteArray("\xEF\xBB\xBF" "bike=b\n") << bike
+                                                 << QByteArray("bike=b\n");
+        QTest::newRow("invalid bytes replaced") << QByteArray("x=\xFF\xFE\nbike=b\n") << bike
+                                                << QByteArray("x=\xEF\xBF\xBD\xEF\xBF\xBD\nbike=b\n");
+        QTest::newRow("other lines byte for byte")
+            << QByteArray("# comment\n\nno equals here\n=empty key\n other = 1 \t\nbike=a\n") << bike
+            << QByteArray("# comment\n\nno equals here\n=empty key\n other = 1 \t\nbike=b\n");
+        QTest::newRow("non-ascii values") << QByteArray("name=Zoë\n")
+                                          << QStringList({QStringLiteral("name"), QStringLiteral("Jürgen")})
+                                          << QByteArray("name=J\xC3\xBCrgen\n");
+    }
+
+    void rewrite_keeps_lines_and_breaks()
+    {
+        QFETCH(QByteArray, old);
+        QFETCH(QStringList, changes);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(rewrite_setup_text(old, changes_of(changes)), expected);
+    }
+
+    void line_breaks_in_values_are_refused_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("field");
+        const char32_t breaks[] = {U'\n', U'\r', 0x0B, 0x0C, 0x1C, 0x1D, 0x1E, 0x85, 0x2028, 0x2029};
+        for (const char32_t c : breaks)
+            QTest::addRow("U+%04X in a bike name", unsigned(c))
+                << QStringLiteral("bike") << QStringLiteral("yz250") + QString::fromUcs4(&c, 1) + QStringLiteral("fov=1")
+                << QStringLiteral("\"Bike Model\"");
+        QTest::newRow("crlf in the rider name") << QStringLiteral("name") << QStringLiteral("Ann\r\nbike=x")
+                                                << QStringLiteral("\"Name\"");
+        QTest::newRow("a break in a number field") << QStringLiteral("max_dab_speed") << QStringLiteral("5\n")
+                                                   << QStringLiteral("\"Max Dab Speed (MPH)\"");
+    }
+
+    void line_breaks_in_values_are_refused()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, field);
+        const QByteArray old("bike=a\nname=b\n");
+        const QString path = write_setup(QStringLiteral("race.txt"), old);
+        const SetupChanges changes = {{QStringLiteral("number"), QStringLiteral("7")}, {key, value}};
+        try {
+            save_setup_file(path, changes);
+            QFAIL("the value was written");
+        } catch (const ValueError& e) {
+            QVERIFY2(e.text().contains(field) && e.text().contains(QStringLiteral("line break")), qPrintable(e.text()));
+        }
+        QVERIFY_THROWS_EXCEPTION(ValueError, rewrite_setup_text(old, changes));
+        QCOMPARE(read_file(path), old);
+        QVERIFY(!QFileInfo::exists(home->where().BACKUPS));
+        QCOMPARE(folder_names(home->where().SETUPS), QStringList({QStringLiteral("race.txt")}));
+    }
+
+    // ---- writing the setup file ----
+
+    void unchanged_bytes_write_nothing()
+    {
+        const QString path = write_setup(QStringLiteral("race.txt"), "bike=yz250\nfork=20\n");
+        set_modified(path, QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+        const QDateTime before = modified(path);
+        QCOMPARE(save_setup_file(path, {{QStringLiteral("bike"), QStringLiteral("yz250")}}), std::nullopt);
+        QCOMPARE(modified(path), before);
+        QVERIFY(!QFileInfo::exists(home->where().BACKUPS));
+    }
+
+    void changed_bytes_are_backed_up_and_replaced()
+    {
+        const QByteArray old("bike=yz250\nfork=20\n");
+        const QString path = write_setup(QStringLiteral("race.txt"), old);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+        const QDateTime stamp(QDate(2020, 1, 2), QTime(3, 4, 5));
+        set_modified(path, stamp);
+        // Someone else's file of the temporary name is never replaced.
+        write_file(setup_path(QStringLiteral("race.txt.rigbay_tmp")), "not ours");
+
+        const auto backup = save_setup_file(path, {{QStringLiteral("bike"), QStringLiteral("rm125")}});
+        QVERIFY(backup);
+        QCOMPARE(QFileInfo(*backup).absolutePath(), QFileInfo(home->where().BACKUPS).absoluteFilePath());
+        QCOMPARE(backups_of(QStringLiteral("race.txt")), QStringList({QFileInfo(*backup).fileName()}));
+        QCOMPARE(read_file(*backup), old);
+        QCOMPARE(modified(*backup), stamp);
+        QCOMPARE(read_file(path), QByteArray("bike=rm125\nfork=20\n"));
+        QCOMPARE(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                               QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QCOMPARE(folder_names(home->where().SETUPS),
+                 QStringList({QStringLiteral("race.txt"), QStringLiteral("race.txt.rigbay_tmp")}));
+        QCOMPARE(read_file(setup_path(QStringLiteral("race.txt.rigbay_tmp"))), QByteArray("not ours"));
+
+        // A second change at once makes a second backup.
+        QVERIFY(save_setup_file(path, {{QStringLiteral("bike"), QStringLiteral("kx450")}}));
+        QCOMPARE(backups_of(QStringLiteral("race.txt")).size(), 2);
+    }
+
+    void a_failed_backup_leaves_the_file()
+    {
+        const QByteArray old("bike=yz250\n");
+        const QString path = write_setup(QStringLiteral("race.txt"), old);
+        write_file(home->where().BACKUPS, "a file where the backups folder goes");
+        QVERIFY_THROWS_EXCEPTION(OsError, save_setup_file(path, {{QStringLiteral("bike"), QStringLiteral("rm125")}}));
+        QCOMPARE(read_file(path), old);
+        QCOMPARE(folder_names(home->where().SETUPS), QStringList({QStringLiteral("race.txt")}));
+    }
+
+    void a_missing_file_is_an_os_error()
+    {
+        QVERIFY_THROWS_EXCEPTION(NotFoundError, save_setup_file(setup_path(QStringLiteral("gone.txt")), {}));
+        QVERIFY(!QFileInfo::exists(setup_path(QStringLiteral("gone.txt"))));
+    }
+
+    // ---- loading ----
+
+    void loading_fills_the_editor_without_applying()
+    {
+        const QString path = write_setup(QStringLiteral("race.TXT"),
+                                         "bike=yz250f(2018)\r\nbike_texture = red \r\nfork_spring_rate_adjustment=20\r\n"
+                                         "rider_mass_distribution=0.50\r\nmax_dab_speed=70\r\nfront_brake=Normal\r\n"
+                                         "name=Ann\r\nnumber=7\r\nunknown=1\r\n");
+        write_file(home->where().CONFIG, "bike=old\n");
+        Rigbay window;
+        window.load_setup(path, false);
+        QCOMPARE(window.current, std::optional<QString>(path));
+        QCOMPARE(window.selected_label->text(), QStringLiteral("EDITING: race"));
+        QCOMPARE(window.name_edit->text(), QStringLiteral("Ann"));
+        QCOMPARE(window.number_edit->text(), QStringLiteral("7"));
+        QCOMPARE(editor<QComboBox>(window, "bike")->currentText(), QStringLiteral("yz250f(2018)"));
+        QCOMPARE(editor<QComboBox>(window, "bike_texture")->currentText(), QStringLiteral("red"));
+        QCOMPARE(editor<QComboBox>(window, "wheel_texture")->currentText(), QString());
+        QCOMPARE(editor<QComboBox>(window, "front_brake")->currentText(), QStringLiteral("Normal"));
+        QCOMPARE(editor<QComboBox>(window, "rear_brake")->currentText(), QStringLiteral("Antilock"));
+        QCOMPARE(editor<NumericPanel>(window, "fork_spring_rate_adjustment")->spin->value(), 20.0);
+        QCOMPARE(editor<NumericPanel>(window, "max_dab_speed")->spin->text(), QStringLiteral("60.00"));
+        // A missing number reads as 0, held within its range.
+        QCOMPARE(editor<NumericPanel>(window, "auto_clutch_rpms")->spin->value(), 0.0);
+        QCOMPARE(editor<NumericPanel>(window, "slow_damping_factor")->spin->value(), 1.0);
+        QCOMPARE(window.numeric_originals.value(QStringLiteral("rider_mass_distribution")), QStringLiteral("0.50"));
+        QCOMPARE(window.numeric_originals.value(QStringLiteral("max_dab_speed")), QStringLiteral("70"));
+        QVERIFY(window.numeric_originals.contains(QStringLiteral("auto_clutch_rpms")));
+        QCOMPARE(window.numeric_originals.value(QStringLiteral("auto_clutch_rpms"), QStringLiteral("-")), QString());
+        QCOMPARE(window.numeric_originals.size(), 40);
+        QCOMPARE(window.original.value(QStringLiteral("unknown")), QStringLiteral("1"));
+        QCOMPARE(window.status->text(), QStringLiteral("Editing new setup — race.TXT • Choose your bike and "
+                                                       "equipment, then save"));
+        QCOMPARE(read_file(home->where().CONFIG), QByteArray("bike=old\n"));
+        QVERIFY(!window.has_pref("active_setup"));
+        QVERIFY(!window.has_pref("rider_identities"));
+        QVERIFY(!QFileInfo::exists(home->where().PREFS));
+        QVERIFY(seam->shown.isEmpty());
+    }
+
+    void display_titles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("txt in capitals") << QStringLiteral("race.TXT") << QStringLiteral("race");
+        QTest::newRow("other extension") << QStringLiteral("race.cfg") << QStringLiteral("race.cfg");
+        QTest::newRow("no extension") << QStringLiteral("race") << QStringLiteral("race");
+        QTest::newRow("two extensions") << QStringLiteral("sx.2024.txt") << QStringLiteral("sx.2024");
+        QTest::newRow("only a dot name") << QStringLiteral(".txt") << QStringLiteral(".txt");
+    }
+
+    void display_titles()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, title);
+        const QString path = write_setup(file, "bike=a\n");
+        Rigbay window;
+        window.load_setup(path, false);
+        QCOMPARE(window.selected_label->text(), QStringLiteral("EDITING: ") + title);
+    }
+
+    void rider_identity_wins_over_the_file_data()
+    {
+        QTest::addColumn<QByteArray>("identities"); // the stored rider_identities object
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("remembered empty name wins") << QByteArray("{\"race.txt\": {\"name\": \"\", \"number\": \"12\"}}")
+                                                    << QByteArray("name=Bob\nnumber=3\n") << QString()
+                                                    << QStringLiteral("12");
+        QTest::newRow("no record: the file's values") << QByteArray("{\"other.txt\": {\"name\": \"X\"}}")
+                                                      << QByteArray("name=Bob\nnumber=3\n") << QStringLiteral("Bob")
+                                                      << QStringLiteral("3");
+        QTest::newRow("neither: empty") << QByteArray("{}") << QByteArray("bike=a\n") << QString() << QString();
+        QTest::newRow("a record without number") << QByteArray("{\"race.txt\": {\"name\": \"Cy\"}}")
+                                                 << QByteArray("number=3\n") << QStringLiteral("Cy")
+                                                 << QStringLiteral("3");
+        QTest::newRow("wrong types count as absent") << QByteArray("{\"race.txt\": {\"name\": 5, \"number\": null}}")
+                                                     << QByteArray("name=Bob\nnumber=3\n") << QStringLiteral("Bob")
+                                                     << QStringLiteral("3");
+    }
+
+    void rider_identity_wins_over_the_file()
+    {
+        QFETCH(QByteArray, identities);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, name);
+        QFETCH(QString, number);
+        const QByteArray prefs = "{\"rider_identities\": " + identities + "}";
+        write_file(home->where().PREFS, prefs);
+        const QString path = write_setup(QStringLiteral("race.txt"), file);
+        Rigbay window;
+        window.load_setup(path, false);
+        QCOMPARE(window.name_edit->text(), name);
+        QCOMPARE(window.number_edit->text(), number);
+        // Filling the fields is no edit: nothing is remembered.
+        QCOMPARE(read_file(home->where().PREFS), prefs);
+    }
+
+    void typed_identity_is_remembered_for_the_loaded_file()
+    {
+        const QString path = write_setup(QStringLiteral("race.txt"), "name=Ann\nnumber=7\n");
+        Rigbay window;
+        window.show();
+        QTest::keyClicks(window.name_edit, QStringLiteral("x"));
+        QVERIFY(!QFileInfo::exists(home->where().PREFS));
+        window.load_setup(path, false);
+        window.name_edit->setCursorPosition(3);
+        QTest::keyClicks(window.name_edit, QStringLiteral("e"));
+        const QByteArray expected =
+            "\"rider_identities\": {\r\n    \"race.txt\": {\r\n      \"name\": \"Anne\",\r\n      \"number\": \"7\"\r\n";
+        QVERIFY2(read_file(home->where().PREFS).contains(expected), read_file(home->where().PREFS).constData());
+        QTest::keyClicks(window.number_edit, QStringLiteral("1"));
+        QCOMPARE(window.rider_identities["race.txt"]["number"].get<std::string>(), std::string("71"));
+        // The file itself is untouched until SAVE CHANGES.
+        QCOMPARE(read_file(path), QByteArray("name=Ann\nnumber=7\n"));
+    }
+
+    void a_file_that_cannot_be_read_changes_nothing()
+    {
+        const QString kept = write_setup(QStringLiteral("kept.txt"), "bike=a\n");
+        Rigbay window;
+        window.load_setup(kept, false);
+        window.load_setup(setup_path(QStringLiteral("gone.txt")));
+        QCOMPARE(seam->message_titles(), QStringList({QStringLiteral("Read Error")}));
+        QCOMPARE(seam->last_message().icon, int(QMessageBox::Critical));
+        QVERIFY2(seam->last_message().text.contains(QStringLiteral("gone.txt")), qPrintable(seam->last_message().text));
+        QCOMPARE(window.current, std::optional<QString>(kept));
+        QCOMPARE(window.selected_label->text(), QStringLiteral("EDITING: kept"));
+    }
+
+    // ---- applying and saving ----
+
+    void selecting_applies_the_setup_data()
+    {
+        QTest::addColumn<QByteArray>("setup");
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("bike and tuning")
+            << QByteArray("bike=yz250f(2018)\nbike_texture=blue\nfork_spring_rate_adjustment=20\nname=Ann\n")
+            << QByteArray(CONFIG_TEXT)
+                   .replace("bike=rm125", "bike=yz250f(2018)")
+                   .replace("=stock", "=blue")
+                   .replace("fork_spring_rate_adjustment = 10", "fork_spring_rate_adjustment=20")
+                   .replace("name=Old", "name=Ann")
+            << QStringLiteral("✓ ACTIVE — race.txt • 4 settings applied");
+        QTest::newRow("blank bike keeps the game's")
+            << QByteArray("bike= \nbike_texture=\nfork_spring_rate_adjustment=20\n")
+            << QByteArray(CONFIG_TEXT).replace("fork_spring_rate_adjustment = 10", "fork_spring_rate_adjustment=20")
+            << QStringLiteral("✓ ACTIVE — race.txt • 1 settings applied • Previous bike retained");
+    }
+
+    void selecting_applies_the_setup()
+    {
+        QFETCH(QByteArray, setup);
+        QFETCH(QByteArray, config);
+        QFETCH(QString, status);
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QString path = write_setup(QStringLiteral("race.txt"), setup);
+        Rigbay window;
+        window.load_setup(path);
+        QCOMPARE(read_file(home->where().CONFIG), config);
+        const QStringList backups = config_backups();
+        QCOMPARE(backups.size(), 1);
+        QVERIFY2(backups[0].startsWith(QLatin1String("config.active.")), qPrintable(backups[0]));
+        QCOMPARE(read_file(home->where().BACKUPS + QLatin1Char('/') + backups[0]), CONFIG_TEXT);
+        QCOMPARE(window.pref_string("active_setup"), QStringLiteral("race.txt"));
+        QVERIFY(read_file(home->where().PREFS).contains("\"active_setup\": \"race.txt\""));
+        QCOMPARE(window.status->text(), status);
+        QVERIFY(seam->shown.isEmpty());
+        QCOMPARE(read_file(path), setup);
+    }
+
+    void selecting_while_the_game_runs_opens_but_does_not_apply()
+    {
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QString path = write_setup(QStringLiteral("race.txt"), "bike=kx450f(2018)\n");
+        Rigbay window;
+        game(Game::running);
+        window.load_setup(path);
+        QCOMPARE(window.current, std::optional<QString>(path));
+        QCOMPARE(editor<QComboBox>(window, "bike")->currentText(), QStringLiteral("kx450f(2018)"));
+        const QString refusal = QStringLiteral("Close MX Simulator before setting an active setup.");
+        QCOMPARE(window.status->text(), QStringLiteral("Selected race.txt, but activation failed: ") + refusal);
+        QCOMPARE(seam->last_message().title, QStringLiteral("Could Not Activate Setup"));
+        QCOMPARE(seam->last_message().icon, int(QMessageBox::Warning));
+        QCOMPARE(seam->last_message().text,
+                 QStringLiteral("Selected \"race.txt\", but MX Simulator settings were not changed.\n\n") + refusal);
+        QCOMPARE(read_file(home->where().CONFIG), CONFIG_TEXT);
+        QVERIFY(!window.has_pref("active_setup"));
+        QCOMPARE(config_backups(), QStringList());
+    }
+
+    void saving_rewrites_the_setup_and_applies_it_with_the_camera()
+    {
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QByteArray setup("// tuned at Millville\r\nbike=yz250f(2018)\r\nbike_texture=blue\r\n"
+                               "fork_spring_rate_adjustment=20\r\nrider_mass_distribution=0.50\r\n"
+                               "shock_preload_adjustment=0.126\r\n  name = Ann \r\nnumber=7");
+        const QString path = write_setup(QStringLiteral("race.txt"), setup);
+        Rigbay window;
+        window.show();
+        window.load_setup(path, false);
+        editor<QComboBox>(window, "bike_texture")->setCurrentText(QStringLiteral("red"));
+        editor<NumericPanel>(window, "fork_compression_adjustment")->slider->setValue(125);
+        window.camera_control(QStringLiteral("field_of_view"))->spin->setValue(95.5);
+        window.save_changes();
+
+        const QByteArray saved = read_file(path);
+        QVERIFY2(saved.startsWith("// tuned at Millville\r\nbike=yz250f(2018)\r\nbike_texture=red\r\n"
+                                  "fork_spring_rate_adjustment=20\r\nrider_mass_distribution=0.50\r\n"
+                                  "shock_preload_adjustment=0.130000\r\nname=Ann\r\nnumber=7\r\n"
+                                  "fork_compression_adjustment=12.500000\r\n"),
+                 saved.constData());
+        QVERIFY(saved.contains("\r\nmax_dab_speed=5.000000\r\n"));
+        QVERIFY(saved.contains("\r\nfront_brake=Antilock\r\n"));
+        QVERIFY(!saved.contains("wheel_texture")); // empty and absent: not added
+        QVERIFY(saved.endsWith("\r\nlean_indicator=No\r\n"));
+        QCOMPARE(saved.count("\r\n"), 8 + 47);
+        QCOMPARE(saved.count('\n'), saved.count("\r\n"));
+
+        QCOMPARE(backups_of(QStringLiteral("race.txt")).size(), 1);
+        QCOMPARE(read_file(home->where().BACKUPS + QLatin1Char('/') + backups_of(QStringLiteral("race.txt"))[0]), setup);
+        QByteArray config = CONFIG_TEXT;
+        config.replace("fov=90.000000", "fov=95.500000")
+            .replace("=stock", "=red")
+            .replace("fork_spring_rate_adjustment = 10", "fork_spring_rate_adjustment=20")
+            .replace("name=Old", "name=Ann")
+            .replace("bike=rm125", "bike=yz250f(2018)");
+        QCOMPARE(read_file(home->where().CONFIG), config);
+        QCOMPARE(config_backups().size(), 1);
+        QCOMPARE(window.status->text(), QStringLiteral("✓ SAVED — race.txt • 9 settings applied"));
+        QCOMPARE(window.pref_string("active_setup"), QStringLiteral("race.txt"));
+        QCOMPARE(window.rider_identities["race.txt"]["name"].get<std::string>(), std::string("Ann"));
+        QVERIFY(window._saved_notice && window._saved_notice->isVisible());
+        QVERIFY(seam->shown.isEmpty());
+        // What was read back is what the next save compares with.
+        QCOMPARE(window.original.value(QStringLiteral("shock_preload_adjustment")), QStringLiteral("0.130000"));
+        QCOMPARE(window.numeric_originals.value(QStringLiteral("fork_compression_adjustment")),
+                 QStringLiteral("12.500000"));
+        QCOMPARE(window.numeric_originals.size(), 40);
+
+        // Saving again changes no byte of either file and makes no backup, yet applies and confirms.
+        window._saved_notice->hide();
+        window.save_changes();
+        QCOMPARE(read_file(path), saved);
+        QCOMPARE(read_file(home->where().CONFIG), config);
+        QCOMPARE(backups_of(QStringLiteral("race.txt")).size(), 1);
+        QCOMPARE(config_backups().size(), 1);
+        QVERIFY(window._saved_notice->isVisible());
+        QCOMPARE(window.status->text(), QStringLiteral("✓ SAVED — race.txt • 9 settings applied"));
+    }
+
+    void a_blank_bike_is_saved_and_the_game_keeps_its_own()
+    {
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QString path = write_setup(QStringLiteral("new.txt"), "bike=\nname=Ann\n");
+        Rigbay window;
+        window.load_setup(path, false);
+        window.name_edit->clear();
+        window.save_changes();
+        QVERIFY(read_file(path).startsWith("bike=\nname=\nfork_compression_adjustment=0.000000\n"));
+        QVERIFY(read_file(home->where().CONFIG).contains("\nbike=rm125\n"));
+        QVERIFY(read_file(home->where().CONFIG).contains("\nname=\n"));
+        QVERIFY2(window.status->text().endsWith(QStringLiteral(" settings applied • Previous bike retained")),
+                 qPrintable(window.status->text()));
+    }
+
+    void camera_only_save_data()
+    {
+        QTest::addColumn<bool>("loaded_then_removed");
+        QTest::newRow("nothing loaded") << false;
+        QTest::newRow("the loaded file was removed") << true;
+    }
+
+    void camera_only_save()
+    {
+        QFETCH(bool, loaded_then_removed);
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QString path = write_setup(QStringLiteral("race.txt"), "bike=yz125\n");
+        Rigbay window;
+        if (loaded_then_removed) {
+            window.load_setup(path, false);
+            QFile::remove(path);
+        }
+        window.camera_control(QStringLiteral("third_person_distance"))->spin->setValue(25.25);
+        window.save_changes();
+        QCOMPARE(read_file(home->where().CONFIG),
+                 QByteArray(CONFIG_TEXT).replace("third_person_distance=20.000000", "third_person_distance=25.250000"));
+        const QStringList backups = config_backups();
+        QCOMPARE(backups.size(), 1);
+        QVERIFY2(backups[0].startsWith(QLatin1String("config.")) && !backups[0].startsWith(QLatin1String("config.active.")),
+                 qPrintable(backups[0]));
+        QCOMPARE(window.status->text(),
+                 QStringLiteral("Camera settings saved • Select a setup to save bike and rider settings"));
+        QVERIFY(window._saved_notice);
+        QVERIFY(!QFileInfo::exists(path) || !loaded_then_removed);
+        QVERIFY(!window.has_pref("active_setup"));
+        QVERIFY(seam->shown.isEmpty());
+    }
+
+    void camera_only_save_failures_data()
+    {
+        QTest::addColumn<QByteArray>("config"); // empty: no file
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no config") << QByteArray() << QStringLiteral("MX Simulator config not found: ");
+        QTest::newRow("camera keys missing")
+            << QByteArray("fov=90\r\nthird_person_height=1\r\n")
+            << QStringLiteral("Missing camera settings in MX Simulator config: first_person_angle, "
+                              "first_person_height, third_person_distance");
+    }
+
+    void camera_only_save_failures()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, text);
+        if (!config.isEmpty())
+            write_file(home->where().CONFIG, config);
+        Rigbay window;
+        const QString status = window.status->text();
+        window.save_changes();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Save Failed"));
+        QCOMPARE(seam->last_message().icon, int(QMessageBox::Critical));
+        QVERIFY2(seam->last_message().text.startsWith(text), qPrintable(seam->last_message().text));
+        QCOMPARE(read_file(home->where().CONFIG), config);
+        QCOMPARE(window.status->text(), status);
+        QVERIFY(!window._saved_notice);
+    }
+
+    void the_setup_is_saved_even_when_applying_fails_data()
+    {
+        QTest::addColumn<bool>("config_exists");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the game started meanwhile") << true
+                                                    << QStringLiteral("Close MX Simulator before setting an active setup.");
+        QTest::newRow("no config") << false << QStringLiteral("MX Simulator config not found: ");
+    }
+
+    void the_setup_is_saved_even_when_applying_fails()
+    {
+        QFETCH(bool, config_exists);
+        QFETCH(QString, error);
+        if (config_exists)
+            write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QString path = write_setup(QStringLiteral("race.txt"), "bike=yz125\n");
+        Rigbay window;
+        window.load_setup(path, false);
+        editor<QComboBox>(window, "bike")->setCurrentText(QStringLiteral("kx125"));
+        if (config_exists)
+            game(Game::starts_after_first_look);
+        window.save_changes();
+        QVERIFY(read_file(path).startsWith("bike=kx125\n"));
+        QCOMPARE(backups_of(QStringLiteral("race.txt")).size(), 1);
+        QCOMPARE(read_file(home->where().CONFIG), config_exists ? CONFIG_TEXT : QByteArray());
+        QCOMPARE(config_backups(), QStringList());
+        QCOMPARE(seam->last_message().title, QStringLiteral("Setup Saved — Activation Failed"));
+        QCOMPARE(seam->last_message().icon, int(QMessageBox::Warning));
+        const QString intro = QStringLiteral("Your setup file was saved, but MX Simulator config was not updated.\n\n");
+        QVERIFY2(seam->last_message().text.startsWith(intro + error), qPrintable(seam->last_message().text));
+        QVERIFY2(window.status->text().startsWith(QStringLiteral("Setup saved, but game config update failed: ") + error),
+                 qPrintable(window.status->text()));
+        QVERIFY(!window.has_pref("active_setup"));
+    }
+
+    void a_failed_setup_write_applies_nothing()
+    {
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QByteArray setup("bike=yz125\n");
+        const QString path = write_setup(QStringLiteral("race.txt"), setup);
+        Rigbay window;
+        window.load_setup(path, false);
+        editor<QComboBox>(window, "bike")->setCurrentText(QStringLiteral("kx125"));
+        QDir(home->where().BACKUPS).removeRecursively();
+        write_file(home->where().BACKUPS, "a file where the backups folder goes");
+        const QString status = window.status->text();
+        window.save_changes();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Setup Save Failed"));
+        QCOMPARE(seam->last_message().icon, int(QMessageBox::Critical));
+        QVERIFY2(seam->last_message().text.contains(QStringLiteral("backups")), qPrintable(seam->last_message().text));
+        QCOMPARE(read_file(path), setup);
+        QCOMPARE(read_file(home->where().CONFIG), CONFIG_TEXT);
+        QCOMPARE(window.status->text(), status);
+        QCOMPARE(window.original.value(QStringLiteral("bike")), QStringLiteral("yz125"));
+        QCOMPARE(folder_names(home->where().SETUPS), QStringList({QStringLiteral("race.txt")}));
+    }
+
+    void a_value_with_a_line_break_is_never_written_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("typed into the rider name") << QStringLiteral("name") << QStringLiteral("\"Name\"");
+        QTest::newRow("an archive name in the graphics list") << QStringLiteral("bike_texture")
+                                                              << QStringLiteral("\"Bike Graphics\"");
+    }
+
+    void a_value_with_a_line_break_is_never_written()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, field);
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QByteArray setup("bike=yz125\r\nname=Ann\r\n");
+        const QString path = write_setup(QStringLiteral("race.txt"), setup);
+        Rigbay window;
+        window.load_setup(path, false);
+        const QString injected = QStringLiteral("red\u2028fov=1");
+        if (where == QLatin1String("name")) {
+            window.name_edit->setText(injected);
+        } else {
+            auto* graphics = editor<QComboBox>(window, "bike_texture");
+            window.fill_dropdown(graphics, {injected});
+            graphics->setCurrentIndex(0);
+        }
+        const QByteArray prefs = read_file(home->where().PREFS);
+        window.save_changes();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Setup Save Failed"));
+        QVERIFY2(seam->last_message().text.contains(field) && seam->last_message().text.contains(QStringLiteral("line break")),
+                 qPrintable(seam->last_message().text));
+        QCOMPARE(read_file(path), setup);
+        QCOMPARE(read_file(home->where().CONFIG), CONFIG_TEXT);
+        QCOMPARE(folder_names(home->where().BACKUPS), QStringList());
+        QCOMPARE(read_file(home->where().PREFS), prefs);
+        QCOMPARE(folder_names(home->where().SETUPS), QStringList({QStringLiteral("race.txt")}));
+    }
+
+    void set_as_active_reports_what_it_applied_data()
+    {
+        QTest::addColumn<QByteArray>("setup");
+        QTest::addColumn<bool>("changes");
+        QTest::addColumn<QString>("tail");
+        QTest::newRow("keys the config lacks")
+            << QByteArray("bike=kx125\nstability=50\narcade=No\nunknown=1\n") << true
+            << QStringLiteral("\n\nNot present in config (not applied):\narcade, stability");
+        QTest::newRow("nothing to change") << QByteArray("bike=rm125\nname=Old\n") << false << QString();
+    }
+
+    void set_as_active_reports_what_it_applied()
+    {
+        QFETCH(QByteArray, setup);
+        QFETCH(bool, changes);
+        QFETCH(QString, tail);
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QString path = write_setup(QStringLiteral("race.txt"), setup);
+        Rigbay window;
+        window.load_setup(path, false);
+        seam->buttons.push_back(QMessageBox::Yes);
+        window.set_as_active();
+        const QStringList backups = config_backups();
+        QCOMPARE(backups.size(), changes ? 1 : 0);
+        const QString backup = changes ? home->where().BACKUPS + QLatin1Char('/') + backups[0]
+                                       : QStringLiteral("No changes needed");
+        const QString applied = changes ? QStringLiteral("1") : QStringLiteral("2");
+        QCOMPARE(seam->last_message().title, QStringLiteral("Active Setup Updated"));
+        QCOMPARE(seam->last_message().icon, int(QMessageBox::Information));
+        QCOMPARE(seam->last_message().text,
+                 QStringLiteral("Applied ") + applied + QStringLiteral(" existing config settings from race.txt.\n\n"
+                                                                       "Backup: ") +
+                     backup +
+                     QStringLiteral("\n\nNow launch MX Simulator normally and verify the bike and suspension settings.") +
+                     tail);
+        QCOMPARE(window.status->text(), QStringLiteral("Active: race.txt • ") + applied +
+                                            QStringLiteral(" config keys matched"));
+        QCOMPARE(window.pref_string("active_setup"), QStringLiteral("race.txt"));
+    }
+
+    void set_as_active_while_the_game_runs()
+    {
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QString path = write_setup(QStringLiteral("race.txt"), "bike=kx125\n");
+        Rigbay window;
+        window.load_setup(path, false);
+        const QString status = window.status->text();
+        game(Game::running);
+        seam->buttons.push_back(QMessageBox::Yes);
+        window.set_as_active();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Activation Failed"));
+        QCOMPARE(seam->last_message().icon, int(QMessageBox::Critical));
+        QCOMPARE(seam->last_message().text, QStringLiteral("Close MX Simulator before setting an active setup."));
+        QCOMPARE(read_file(home->where().CONFIG), CONFIG_TEXT);
+        QVERIFY(!window.has_pref("active_setup"));
+        QCOMPARE(window.status->text(), status);
+    }
+
+    // ---- the player's road, end to end ----
+
+    void select_edit_and_save_as_a_player_does()
+    {
+        furnish_home();
+        Rigbay window;
+        window.show();
+        QTest::qWait(0);
+        // The equipment lists know the archives' names and the names the setups use.
+        auto* bike = editor<QComboBox>(window, "bike");
+        auto* helmet = editor<QComboBox>(window, "head_texture");
+        QVERIFY(bike->findText(QStringLiteral("yz250f(2018)")) >= 0);
+        QVERIFY(bike->findText(QStringLiteral("custom450(2021)")) >= 0);
+        QVERIFY(editor<QComboBox>(window, "bike_texture")->findText(QStringLiteral("Pink")) >= 0);
+        QVERIFY(editor<QComboBox>(window, "wheel_texture")->findText(QStringLiteral("gold")) >= 0);
+        QVERIFY(helmet->findText(QStringLiteral("bell")) >= 0);
+        // A name holding a line break is never offered.
+        auto* graphics = editor<QComboBox>(window, "bike_texture");
+        for (int i = 0; i < graphics->count(); ++i)
+            QVERIFY2(!graphics->itemText(i).contains(QStringLiteral("fov")), qPrintable(graphics->itemText(i)));
+
+        window.switch_tab(0);
+        QTest::qWait(0);
+        QPushButton* select = card_button(window, QStringLiteral("millville"), QStringLiteral("SELECT"));
+        QVERIFY(select);
+        QTest::mouseClick(select, Qt::LeftButton);
+        QTest::qWait(0);
+
+        // The editors, the selection bar and the card's mark.
+        QCOMPARE(window.selected_label->text(), QStringLiteral("EDITING: millville"));
+        QCOMPARE(window.name_edit->text(), QStringLiteral("Ann"));
+        QCOMPARE(window.number_edit->text(), QStringLiteral("7"));
+        QCOMPARE(bike->currentText(), QStringLiteral("yz250f(2018)"));
+        QCOMPARE(helmet->currentText(), QStringLiteral("stock"));
+        QCOMPARE(editor<NumericPanel>(window, "fork_spring_rate_adjustment")->spin->value(), 20.0);
+        QCOMPARE(editor<NumericPanel>(window, "rider_mass_distribution")->spin->value(), 0.5);
+        QCOMPARE(editor<QComboBox>(window, "front_brake")->currentText(), QStringLiteral("Normal"));
+        QPushButton* active = card_button(window, QStringLiteral("millville"), QStringLiteral("ACTIVE"));
+        QVERIFY(active && !active->isEnabled());
+        QVERIFY(active->parentWidget()->property("selected").toBool());
+        QVERIFY(active->parentWidget()->findChild<QLabel*>(QStringLiteral("activeBadge")));
+        QVERIFY(card_button(window, QStringLiteral("bom"), QStringLiteral("SELECT"))->isEnabled());
+        QVERIFY(card_button(window, QStringLiteral("sand.cfg"), QStringLiteral("SELECT")));
+
+        // Applied key by key: only the keys the configuration holds, mark and breaks kept.
+        QByteArray applied = ROAD_CONFIG;
+        applied.replace("bike=rm125", "bike=yz250f(2018)")
+            .replace("bike_texture=stock", "bike_texture=blue")
+            .replace("fork_spring_rate_adjustment=10", "fork_spring_rate_adjustment=20")
+            .replace("  fork_compression_adjustment = 10", "fork_compression_adjustment=50")
+            .replace("name=Old", "name=Ann")
+            .replace("number=1", "number=7");
+        QCOMPARE(read_file(home->where().CONFIG), applied);
+        QStringList backups = config_backups();
+        QCOMPARE(backups.size(), 1);
+        QVERIFY(backups[0].startsWith(QLatin1String("config.active.")));
+        QCOMPARE(read_file(home->where().BACKUPS + QLatin1Char('/') + backups[0]), ROAD_CONFIG);
+        QCOMPARE(window.pref_string("active_setup"), QStringLiteral("millville.txt"));
+        QCOMPARE(window.status->text(), QStringLiteral("✓ ACTIVE — millville.txt • 7 settings applied"));
+
+        // Change a slider and a dropdown, then SAVE CHANGES.
+        window.switch_tab(1);
+        auto* compression = editor<NumericPanel>(window, "fork_compression_adjustment");
+        compression->slider->setValue(250);
+        QCOMPARE(compression->spin->value(), 25.0);
+        helmet->setCurrentIndex(helmet->findText(QStringLiteral("bell")));
+        QTest::mouseClick(footer_button(window, QStringLiteral("SAVE CHANGES")), Qt::LeftButton);
+
+        QByteArray saved = full_setup("\r\n");
+        saved.replace("fork_compression_adjustment=50\r\n", "fork_compression_adjustment=25.000000\r\n")
+            .replace("head_texture=stock\r\n", "head_texture=bell\r\n");
+        QCOMPARE(read_file(setup_path(QStringLiteral("millville.txt"))), saved);
+        for (const QByteArray kept : {"\r\nfork_spring_rate_adjustment=20\r\n", "\r\nrider_mass_distribution=0.50\r\n",
+                                      "\r\nstability=50.0\r\n", "\r\ndirect_steering=.5\r\n", "\r\nmax_dab_speed=32.50\r\n"})
+            QVERIFY2(saved.contains(kept), kept.constData());
+        QCOMPARE(backups_of(QStringLiteral("millville.txt")).size(), 1);
+        QCOMPARE(read_file(home->where().BACKUPS + QLatin1Char('/') + backups_of(QStringLiteral("millville.txt"))[0]),
+                 full_setup("\r\n"));
+        QCOMPARE(read_file(setup_path(QStringLiteral("bom.txt"))),
+                 QByteArray("\xEF\xBB\xBF" "bike=custom450(2021)\nbike_texture=Pink\n"));
+
+        QByteArray resaved = applied;
+        resaved.replace("fork_compression_adjustment=50", "fork_compression_adjustment=25.000000");
+        QCOMPARE(read_file(home->where().CONFIG), resaved);
+        backups = config_backups();
+        QCOMPARE(backups.size(), 2);
+        backups.sort();
+        QCOMPARE(read_file(home->where().BACKUPS + QLatin1Char('/') + backups[1]), applied);
+        QCOMPARE(window.status->text(), QStringLiteral("✓ SAVED — millville.txt • 12 settings applied"));
+        QVERIFY(window._saved_notice && window._saved_notice->isVisible());
+        QVERIFY(seam->shown.isEmpty());
+    }
+
+    void while_the_game_runs_select_and_save_change_no_file()
+    {
+        furnish_home();
+        Rigbay window;
+        window.show();
+        window.switch_tab(0);
+        QTest::qWait(0);
+        game(Game::running);
+        const QByteArray setup = full_setup("\r\n");
+        QPushButton* select = card_button(window, QStringLiteral("millville"), QStringLiteral("SELECT"));
+        QVERIFY(select);
+        QTest::mouseClick(select, Qt::LeftButton);
+        QTest::qWait(0);
+        QCOMPARE(seam->last_message().title, QStringLiteral("Could Not Activate Setup"));
+        QCOMPARE(seam->last_message().text, QStringLiteral("Selected \"millville.txt\", but MX Simulator settings were "
+                                                           "not changed.\n\nClose MX Simulator before setting an "
+                                                           "active setup."));
+        QVERIFY(card_button(window, QStringLiteral("millville"), QStringLiteral("ACTIVE")));
+
+        editor<NumericPanel>(window, "fork_compression_adjustment")->slider->setValue(250);
+        QTest::mouseClick(footer_button(window, QStringLiteral("SAVE CHANGES")), Qt::LeftButton);
+        QCOMPARE(seam->last_message().title, QStringLiteral("Close MX Simulator"));
+        QCOMPARE(seam->last_message().text, QStringLiteral("Close MX Simulator completely before saving changes.\n"
+                                                           "The game may overwrite its config while running."));
+        QCOMPARE(seam->message_titles().size(), 2);
+        QCOMPARE(read_file(setup_path(QStringLiteral("millville.txt"))), setup);
+        QCOMPARE(read_file(home->where().CONFIG), ROAD_CONFIG);
+        QCOMPARE(folder_names(home->where().BACKUPS), QStringList());
+        QVERIFY(!window.has_pref("active_setup"));
+    }
+
+    // ---- refusals while the game runs, and the operations on the loaded setup ----
+
+    void saving_while_the_game_runs_writes_nothing()
+    {
+        const QByteArray setup("bike=a\nfork_spring_rate_adjustment=20\n");
+        const QString path = write_setup(QStringLiteral("race.txt"), setup);
+        const QByteArray config("fov=90\nfirst_person_height=0.5\nfirst_person_angle=15\nthird_person_height=10\n"
+                                "third_person_distance=20\nbike=old\n");
+        write_file(home->where().CONFIG, config);
+        Rigbay window;
+        window.load_setup(path, false);
+        game(Game::running);
+        editor<NumericPanel>(window, "fork_spring_rate_adjustment")->spin->setValue(33);
+        window.name_edit->setText(QStringLiteral("Zed"));
+        const QString status = window.status->text();
+        for (const bool loaded : {true, false}) {
+            if (!loaded)
+                window.current.reset();
+            window.save_changes();
+            QCOMPARE(seam->last_message().title, QStringLiteral("Close MX Simulator"));
+            QCOMPARE(seam->last_message().icon, int(QMessageBox::Warning));
+            QCOMPARE(seam->last_message().text, QStringLiteral("Close MX Simulator completely before saving changes.\n"
+                                                               "The game may overwrite its config while running."));
+        }
+        QCOMPARE(read_file(path), setup);
+        QCOMPARE(read_file(home->where().CONFIG), config);
+        QCOMPARE(folder_names(home->where().BACKUPS), QStringList());
+        QVERIFY(!QFileInfo::exists(home->where().PREFS));
+        QCOMPARE(window.status->text(), status);
+    }
+
+    void set_as_active_needs_a_saved_setup_and_a_yes()
+    {
+        const QByteArray config("bike=old\n");
+        write_file(home->where().CONFIG, config);
+        Rigbay window;
+        window.set_as_active();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Select a Setup"));
+        QCOMPARE(seam->last_message().text, QStringLiteral("Select a saved setup in My Setups first."));
+
+        const QString path = write_setup(QStringLiteral("race.txt"), "bike=new\n");
+        window.load_setup(path, false);
+        const QString status = window.status->text();
+        seam->buttons.push_back(QMessageBox::No);
+        window.set_as_active();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Set Active Setup"));
+        QCOMPARE(seam->last_message().icon, int(QMessageBox::Question));
+        QCOMPARE(seam->last_message().text,
+                 QStringLiteral("Apply the saved values from race.txt to MX Simulator config?\n\nSave any unsaved "
+                                "Rigbay edits first. MX Simulator must be closed.\nA config backup will be created "
+                                "before any change."));
+        QCOMPARE(read_file(home->where().CONFIG), config);
+        QVERIFY(!window.has_pref("active_setup"));
+        QCOMPARE(window.status->text(), status);
+
+        QFile::remove(path);
+        window.set_as_active();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Select a Setup"));
+        QCOMPARE(seam->message_titles().size(), 3);
+    }
+
+    void copy_command_copies_the_read_command()
+    {
+        Rigbay window;
+        window.copy_command();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Select a Setup"));
+        QCOMPARE(seam->last_message().text, QStringLiteral("Open a setup first."));
+        const QString path = write_setup(QStringLiteral("race.txt"), "bike=a\n");
+        window.load_setup(path, false);
+        QFile::remove(path); // copied whether or not the file is still there
+        window.copy_command();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("/readsetup race.txt"));
+        QCOMPARE(window.status->text(), QStringLiteral("Copied /readsetup race.txt"));
+        QCOMPARE(seam->message_titles().size(), 1);
+    }
+
+    void saved_notice_shows_centred_and_hides_after_a_while()
+    {
+        Rigbay window;
+        window.show();
+        window.show_saved_confirmation();
+        QLabel* notice = window._saved_notice;
+        QVERIFY(notice && notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("Changes Saved"));
+        QCOMPARE(notice->parentWidget(), window.centralWidget());
+        QVERIFY(notice->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(notice->x(), (window.centralWidget()->width() - notice->width()) / 2);
+        QCOMPARE(notice->y(), (window.centralWidget()->height() - notice->height()) / 2);
+        QCOMPARE(window._saved_notice_timer->interval(), 1800);
+        QVERIFY(window._saved_notice_timer->isSingleShot());
+        window.show_saved_confirmation();
+        QCOMPARE(window._saved_notice, notice); // made once
+        QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 4000);
+    }
+};
+
+QTEST_MAIN(TestLoadSave)
+#include "tst_load_save.moc"
