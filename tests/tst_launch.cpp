@@ -13,9 +13,6 @@
 
 namespace {
 
-const QByteArray NO_TASKS = "INFO: No tasks are running which match the specified criteria.\r\n";
-const QByteArray GAME_TASK = "\"mx.exe\",\"4242\",\"Console\",\"1\",\"210,000 K\"\r\n";
-
 void make_executable(const QString& path)
 {
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -30,12 +27,10 @@ class TestLaunch : public QObject {
 
     std::unique_ptr<TempHome> home;
     std::unique_ptr<ScriptedSeam> seam;
+    std::unique_ptr<FakeTaskList> tasks;
     std::unique_ptr<Rigbay> window;
-    QByteArray old_system_root;
-    bool had_system_root = false;
 
     QString record() const { return home->root + QStringLiteral("/started.txt"); }
-    QString task_answer() const { return home->root + QStringLiteral("/windows/System32/answer.txt"); }
 
     // A game stand-in: writes its working folder and its argument count to the record.
     QString place_game(const QString& folder, const QString& name = QStringLiteral("mx.exe"), bool runnable = true)
@@ -52,8 +47,6 @@ class TestLaunch : public QObject {
         return path;
     }
 
-    void set_game_running(bool running) { write_file(task_answer(), running ? GAME_TASK : NO_TASKS); }
-
     void assert_all_answered()
     {
         QVERIFY2(seam->unanswered.isEmpty(), qPrintable(seam->unanswered.join(QLatin1Char('\n'))));
@@ -65,13 +58,7 @@ private slots:
     {
         home = std::make_unique<TempHome>();
         seam = std::make_unique<ScriptedSeam>();
-        had_system_root = qEnvironmentVariableIsSet("SystemRoot");
-        old_system_root = qgetenv("SystemRoot");
-        const QString tool = home->root + QStringLiteral("/windows/System32/tasklist.exe");
-        write_file(tool, "#!/bin/sh\ncat \"$(dirname \"$0\")/answer.txt\"\n");
-        make_executable(tool);
-        qputenv("SystemRoot", QFile::encodeName(home->root + QStringLiteral("/windows")));
-        set_game_running(false);
+        tasks = std::make_unique<FakeTaskList>(home->root + QStringLiteral("/windows"));
         QVERIFY(!game_is_running());
         QDir().mkpath(home->game);
         window = std::make_unique<Rigbay>();
@@ -82,10 +69,7 @@ private slots:
     void cleanup()
     {
         window.reset();
-        if (had_system_root)
-            qputenv("SystemRoot", old_system_root);
-        else
-            qunsetenv("SystemRoot");
+        tasks.reset();
         seam.reset();
         home.reset();
     }
@@ -170,7 +154,7 @@ private slots:
         QFETCH(QStringList, titles);
         QFETCH(QString, text);
         QFETCH(QString, status);
-        set_game_running(running);
+        tasks->set_running(running);
         const QString elsewhere = home->root + QStringLiteral("/elsewhere");
         QDir().mkpath(elsewhere);
         if (chosen == QLatin1String("-"))

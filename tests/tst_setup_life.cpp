@@ -92,14 +92,8 @@ void age_file(const QString& path)
     ::chmod(p.constData(), 0640);
 }
 
-// Opening a setup in the editor comes from the editor's loading.
-#define NEED_LOADING()                                                                                                 \
-    do {                                                                                                               \
-        Rigbay probe_window;                                                                                           \
-        probe_window.load_setup(setup(QStringLiteral("other.txt")), false);                                            \
-        if (!probe_window.current)                                                                                     \
-            QSKIP("loading a setup into the editor is not available in this build");                                  \
-    } while (false)
+// Applying a setup made from race.txt would change name and number here.
+const QByteArray CONFIG_BYTES = "bike=old bike\nname=Old\nnumber=99\nfov=70\n";
 
 const QByteArray RACE = "bike=rm-z450\nbike_texture=rmz.png\nname=Ann\nnumber=7\nrear_spring=5.2\n";
 
@@ -494,6 +488,7 @@ private slots:
         QFETCH(QString, template_name);
         // A byte-order mark and an invalid byte in the template; the new file has neither.
         write_file(setup(QStringLiteral("race.txt")), "\xEF\xBB\xBF" "bike = rm-z450\r\nname=Ann\xFF\r\nnumber=7\r\n");
+        write_file(locations().CONFIG, CONFIG_BYTES);
         if (!loaded.isEmpty())
             window->current = setup(loaded);
         QString proposal, description;
@@ -517,16 +512,29 @@ private slots:
                                         : QByteArray("bike=\nbike_texture=\nwheel_texture=\nrider_texture=\n"
                                                      "head_texture=\n");
         QCOMPARE(read_file(setup(name)), expected);
-        NEED_LOADING();
         // Opened in the editor without touching the game's configuration.
         QCOMPARE(window->current, std::optional<QString>(setup(name)));
-        QVERIFY(!QFileInfo::exists(locations().CONFIG));
+        QString title = name;
+        if (title.endsWith(QLatin1String(".txt")))
+            title.chop(4);
+        QCOMPARE(window->selected_label->text(), QStringLiteral("EDITING: ") + title);
+        QCOMPARE(window->name_edit->text(),
+                 template_name == QLatin1String("race.txt") ? QStringLiteral("Ann\uFFFD") : QString());
+        QVERIFY2(window->status->text().startsWith(QStringLiteral("Editing new setup — ") + name),
+                 qPrintable(window->status->text()));
+        QCOMPARE(read_file(locations().CONFIG), CONFIG_BYTES);
+        QCOMPARE(folder_names(locations().BACKUPS), QStringList());
+        if (!name.startsWith(QLatin1Char('.'))) {
+            settle();
+            DroppableSetupCard* card = card_named(*window, name);
+            QVERIFY(card);
+            QVERIFY(card->findChild<QLabel*>(QStringLiteral("activeBadge")));
+        }
         assert_all_answered();
     }
 
     void new_setup_takes_the_templates_rider_identity()
     {
-        NEED_LOADING();
         window->rider_identities["race.txt"] = Json{{"name", "Ann B"}, {"number", "77"}};
         window->prefs["rider_identities"] = window->rider_identities;
         window->current = setup(QStringLiteral("race.txt"));
