@@ -74,20 +74,25 @@ void Rigbay::load_setup(const QString& path, bool apply)
                         QStringLiteral(" • Choose your bike and equipment, then save"));
         return;
     }
+    ActivationResult result;
     try {
-        const ActivationResult result = activate_setup_config(path);
-        prefs["active_setup"] = name.toStdString();
-        save_prefs();
-        status->setText(QStringLiteral("✓ ACTIVE — ") + name + QStringLiteral(" • ") +
-                        QString::number(result.matched.size()) + QStringLiteral(" settings applied") +
-                        retained_note(record));
+        result = activate_setup_config(path);
     } catch (const std::exception& e) {
         const QString why = error_text(e);
         status->setText(QStringLiteral("Selected ") + name + QStringLiteral(", but activation failed: ") + why);
         show_warning(this, QStringLiteral("Could Not Activate Setup"),
                      QStringLiteral("Selected \"") + name +
                          QStringLiteral("\", but MX Simulator settings were not changed.\n\n") + why);
+        return;
     }
+    // The game config is updated by now: a failed preferences write must not be reported as
+    // a failed activation, so it ends the operation quietly.
+    prefs["active_setup"] = name.toStdString();
+    if (!save_prefs_quietly())
+        return;
+    status->setText(QStringLiteral("✓ ACTIVE — ") + name + QStringLiteral(" • ") +
+                    QString::number(result.matched.size()) + QStringLiteral(" settings applied") +
+                    retained_note(record));
 }
 
 void Rigbay::fill_identity(const QString& file_name, const SetupRecord& record)
@@ -195,20 +200,24 @@ void Rigbay::save_changes()
     if (!rewrite_loaded_setup(path, changes))
         return;
     const QString name = file_name_of(path);
+    ActivationResult result;
     try {
-        const ActivationResult result = activate_setup_config(path, camera);
-        prefs["active_setup"] = name.toStdString();
-        save_prefs();
-        status->setText(QStringLiteral("✓ SAVED — ") + name + QStringLiteral(" • ") +
-                        QString::number(result.matched.size()) + QStringLiteral(" settings applied") +
-                        retained_note(original));
-        show_saved_confirmation();
+        result = activate_setup_config(path, camera);
     } catch (const std::exception& e) {
         const QString why = error_text(e);
         status->setText(QStringLiteral("Setup saved, but game config update failed: ") + why);
         show_warning(this, QStringLiteral("Setup Saved — Activation Failed"),
                      QStringLiteral("Your setup file was saved, but MX Simulator config was not updated.\n\n") + why);
+        return;
     }
+    // As on selecting: the config is written, so a failed preferences write ends quietly.
+    prefs["active_setup"] = name.toStdString();
+    if (!save_prefs_quietly())
+        return;
+    status->setText(QStringLiteral("✓ SAVED — ") + name + QStringLiteral(" • ") +
+                    QString::number(result.matched.size()) + QStringLiteral(" settings applied") +
+                    retained_note(original));
+    show_saved_confirmation();
 }
 
 void Rigbay::save_camera_only(const ConfigValues& camera)

@@ -544,6 +544,26 @@ private slots:
         QCOMPARE(read_file(path), setup);
     }
 
+    void a_failed_preferences_write_after_applying_is_not_reported_as_a_failed_apply()
+    {
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QString path = write_setup(QStringLiteral("race.txt"), "bike=kx450f(2018)\n");
+        Rigbay window;
+        game(Game::closed);
+        QVERIFY(QDir().mkpath(home->where().PREFS)); // a folder where the preferences file goes
+        window.load_setup(path);
+        QVERIFY(read_file(home->where().CONFIG).contains("bike=kx450f(2018)"));
+        QVERIFY(seam->shown.isEmpty());
+        QVERIFY(!window.status->text().contains(QStringLiteral("failed")));
+
+        // Saving stops quietly at remembering the rider identity, before any file is touched.
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        window.save_changes();
+        QCOMPARE(read_file(home->where().CONFIG), CONFIG_TEXT);
+        QCOMPARE(read_file(path), QByteArray("bike=kx450f(2018)\n"));
+        QVERIFY(seam->shown.isEmpty());
+    }
+
     void selecting_while_the_game_runs_opens_but_does_not_apply()
     {
         write_file(home->where().CONFIG, CONFIG_TEXT);
