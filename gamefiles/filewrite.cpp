@@ -123,7 +123,13 @@ void copy_file(const QString& src, const QString& dst, bool exclusive)
         raise_errno(errno, dst);
     int err = 0;
     bool read_failed = false;
-    const bool ok = copy_content(src, fd, err, read_failed);
+    bool ok = copy_content(src, fd, err, read_failed);
+    // A backup must be on disk before the file it guards is replaced or deleted.
+    if (ok && ::fsync(fd) != 0) {
+        err = errno;
+        ok = false;
+        read_failed = false;
+    }
     if (::close(fd) != 0 && ok)
         err = errno;
     if (!ok || err) {
