@@ -537,7 +537,8 @@ private slots:
         const QStringList args = {home->home, home->game, home->program, setup_second, setup_first};
         int seen_first = 0;
         int seen_second = 0;
-        for (int kill = 0; kill < 220; ++kill) {
+        // At least 220 kills; on a loaded machine go on until both states were seen.
+        for (int kill = 0; kill < 220 || ((seen_first == 0 || seen_second == 0) && kill < 2000); ++kill) {
             QProcess child;
             child.setProcessEnvironment(env);
             child.start(helper, args);
