@@ -140,6 +140,16 @@ void copy_file(const QString& src, const QString& dst, bool exclusive)
     copy_times_and_mode(st, dst);
 }
 
+// The file a path leads to: the path itself, or the end of its chain of links when that exists.
+QString real_file(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString resolved = info.canonicalFilePath();
+    return resolved.isEmpty() ? path : resolved;
+}
+
 } // namespace
 
 QString os_error_text(int err, const QString& path)
@@ -205,9 +215,12 @@ void create_new_file(const QString& path, const QByteArray& bytes)
 
 void replace_file_atomically(const QString& target, const QByteArray& bytes, const QString& tmp_name)
 {
-    const QString folder = QFileInfo(target).absolutePath();
+    // A link is written through: renaming over the link itself would cut it off from the file
+    // it leads to, which would keep the old content.
+    const QString real = real_file(target);
+    const QString folder = QFileInfo(real).absolutePath();
     struct stat st{};
-    const bool had_target = ::stat(native(target).constData(), &st) == 0;
+    const bool had_target = ::stat(native(real).constData(), &st) == 0;
     const mode_t mode = had_target ? (st.st_mode & 07777) : 0666;
 
     // Never reuse a temporary name that belongs to some other file.
@@ -229,7 +242,7 @@ void replace_file_atomically(const QString& target, const QByteArray& bytes, con
         err = errno;
     if (::close(fd) != 0 && !err)
         err = errno;
-    if (!err && ::rename(native(tmp).constData(), native(target).constData()) != 0) {
+    if (!err && ::rename(native(tmp).constData(), native(real).constData()) != 0) {
         err = errno;
         failed = target;
     }

@@ -498,6 +498,29 @@ private slots:
         QCOMPARE(user, before);
     }
 
+    // A config that is a link to a file kept elsewhere is rewritten where it really lives.
+    void linked_config_stays_a_link_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("camera") << QStringLiteral("camera");
+        QTest::newRow("activate") << QStringLiteral("activate");
+    }
+
+    void linked_config_stays_a_link()
+    {
+        QFETCH(QString, operation);
+        const QString real = home->root + QStringLiteral("/elsewhere/config");
+        write_file(real, "fov=70\nfirst_person_height=1\n");
+        QVERIFY(QFile::link(real, where().CONFIG));
+        write_file(setup, "fov=80\n");
+        const std::optional<QString> backup = run(operation, {{QStringLiteral("fov"), 90}});
+        QVERIFY(backup);
+        QCOMPARE(read_file(*backup), QByteArray("fov=70\nfirst_person_height=1\n"));
+        QVERIFY(QFileInfo(where().CONFIG).isSymLink());
+        QCOMPARE(read_file(real), QByteArray("fov=90.000000\nfirst_person_height=1\n"));
+        QCOMPARE(folder_names(QFileInfo(real).absolutePath()), QStringList({QStringLiteral("config")}));
+    }
+
     void value_with_a_line_break_is_refused_data()
     {
         QTest::addColumn<QString>("value");

@@ -365,6 +365,24 @@ private slots:
         QCOMPARE(folder_names(home->where().SETUPS), QStringList({QStringLiteral("race.txt")}));
     }
 
+    // A setup kept elsewhere and linked into the folder: the save reaches the real file and the
+    // link stays a link.
+    void a_linked_setup_is_saved_through_its_link()
+    {
+        const QString real = home->home + QStringLiteral("/shared/race setup.txt");
+        write_file(real, "bike=yz250\n");
+        QVERIFY(QDir().mkpath(home->where().SETUPS));
+        const QString link = setup_path(QStringLiteral("race.txt"));
+        QVERIFY(QFile::link(real, link));
+
+        QVERIFY(save_setup_file(link, {{QStringLiteral("bike"), QStringLiteral("rm125")}}));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(read_file(real), QByteArray("bike=rm125\n"));
+        QCOMPARE(backups_of(QStringLiteral("race.txt")).size(), 1);
+        QCOMPARE(folder_names(home->where().SETUPS), QStringList({QStringLiteral("race.txt")}));
+        QCOMPARE(folder_names(QFileInfo(real).absolutePath()), QStringList({QStringLiteral("race setup.txt")}));
+    }
+
     void a_missing_file_is_an_os_error()
     {
         QVERIFY_THROWS_EXCEPTION(NotFoundError, save_setup_file(setup_path(QStringLiteral("gone.txt")), {}));

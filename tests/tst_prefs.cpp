@@ -120,6 +120,20 @@ private slots:
         window.save_prefs();
         QCOMPARE(folder_names(home.where().DATA), QStringList({QStringLiteral("backups"), QStringLiteral("preferences.json")}));
     }
+
+    // Preferences kept elsewhere and linked in: the save reaches the real file, the link stays.
+    void a_linked_file_is_written_through_its_link()
+    {
+        TempHome home;
+        ScriptedSeam seam;
+        const QString real = home.root + QStringLiteral("/synced/preferences.json");
+        write_file(real, "{}");
+        QVERIFY(QDir().mkpath(home.where().DATA));
+        QVERIFY(QFile::link(real, home.where().PREFS));
+        write_prefs_file(home.where().PREFS, {{"accent", "#123456"}});
+        QVERIFY(QFileInfo(home.where().PREFS).isSymLink());
+        QCOMPARE(read_file(real), QByteArray("{\r\n  \"accent\": \"#123456\"\r\n}"));
+    }
 };
 
 QTEST_MAIN(TestPrefs)
