@@ -110,15 +110,41 @@ struct stat stat_or_raise(const QString& path)
     return st;
 }
 
-// Copies src to dst with times and mode; exclusive or replacing.
+// Opens a fresh file in folder for a write that a rename puts in place: tmp_name, or tmp_name
+// with a random suffix when a file of that name exists. -1 with errno set on failure.
+int open_temporary(const QString& folder, const QString& tmp_name, QString& tmp)
+{
+    tmp = folder + QLatin1Char('/') + tmp_name;
+    int fd = open_exclusive(tmp, 0600);
+    for (int attempt = 0; fd < 0 && errno == EEXIST && attempt < 100; ++attempt) {
+        tmp = folder + QLatin1Char('/') + tmp_name + QLatin1Char('.') +
+              QString::number(QRandomGenerator::global()->generate(), 36);
+        fd = open_exclusive(tmp, 0600);
+    }
+    return fd;
+}
+
+// Makes a rename in folder durable.
+void sync_folder(const QString& folder)
+{
+    const int dir_fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+}
+
+// Copies src to dst with times and mode; exclusive or replacing. A replacing copy is written
+// beside dst and renamed over it, so dst stays whole until the copy is complete (and a
+// read-only dst can still be replaced). Errors name src or dst, never the temporary file.
 void copy_file(const QString& src, const QString& dst, bool exclusive)
 {
     const struct stat st = stat_or_raise(src);
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
-    int fd;
-    do {
-        fd = ::open(native(dst).constData(), flags, 0600);
-    } while (fd < 0 && errno == EINTR);
+    const QFileInfo dst_info(dst);
+    QString written = dst;
+    const int fd = exclusive ? open_exclusive(dst, 0600)
+                             : open_temporary(dst_info.absolutePath(),
+                                              dst_info.fileName() + QStringLiteral(".rigbay_tmp"), written);
     if (fd < 0)
         raise_errno(errno, dst);
     int err = 0;
@@ -133,11 +159,24 @@ void copy_file(const QString& src, const QString& dst, bool exclusive)
     if (::close(fd) != 0 && ok)
         err = errno;
     if (!ok || err) {
-        if (exclusive)
-            ::unlink(native(dst).constData());
+        ::unlink(native(written).constData());
         raise_errno(err, !ok && read_failed ? src : dst);
     }
-    copy_times_and_mode(st, dst);
+    try {
+        copy_times_and_mode(st, written);
+    } catch (const OsError&) {
+        if (!exclusive)
+            ::unlink(native(written).constData());
+        throw;
+    }
+    if (!exclusive) {
+        if (::rename(native(written).constData(), native(dst).constData()) != 0) {
+            err = errno;
+            ::unlink(native(written).constData());
+            raise_errno(err, dst);
+        }
+        sync_folder(dst_info.absolutePath());
+    }
 }
 
 // The file a path leads to: the path itself, or the end of its chain of links when that exists.
@@ -224,13 +263,8 @@ void replace_file_atomically(const QString& target, const QByteArray& bytes, con
     const mode_t mode = had_target ? (st.st_mode & 07777) : 0666;
 
     // Never reuse a temporary name that belongs to some other file.
-    QString tmp = folder + QLatin1Char('/') + tmp_name;
-    int fd = open_exclusive(tmp, 0600);
-    for (int attempt = 0; fd < 0 && errno == EEXIST && attempt < 100; ++attempt) {
-        tmp = folder + QLatin1Char('/') + tmp_name + QLatin1Char('.') +
-              QString::number(QRandomGenerator::global()->generate(), 36);
-        fd = open_exclusive(tmp, 0600);
-    }
+    QString tmp;
+    const int fd = open_temporary(folder, tmp_name, tmp);
     if (fd < 0)
         raise_errno(errno, tmp);
 
@@ -250,10 +284,5 @@ void replace_file_atomically(const QString& target, const QByteArray& bytes, con
         ::unlink(native(tmp).constData());
         raise_errno(err, failed);
     }
-    // Make the rename itself durable.
-    const int dir_fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        ::fsync(dir_fd);
-        ::close(dir_fd);
-    }
+    sync_folder(folder);
 }

@@ -10,9 +10,11 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <csignal>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <sys/resource.h>
 
 // A fresh home folder for one test case: HOME points at it and every location derives from it.
 // The game's install folder is "game" beside it, the program's assets folder "program/rigbay_assets".
@@ -99,4 +101,27 @@ public:
     bool input_text(QWidget* parent, const QString& title, const QString& label, QString& text) override;
     int exec(QDialog* dialog) override;
     bool open_url(const QUrl& url) override;
+};
+
+// Writes that would make a file larger than the limit fail (EFBIG) while this lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lower{bytes, old_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_signal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_signal_)(int) = nullptr;
 };

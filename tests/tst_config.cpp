@@ -20,17 +20,18 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-// Renames fail with this errno while it is set: the test program's own rename stands in front of
-// the C library's, so the write path meets a real failing call.
+// Renames onto rename_fault_to fail with this errno while it is set: the test program's own
+// rename stands in front of the C library's, so the write path meets a real failing call.
 namespace {
 int rename_fault = 0;
+QByteArray rename_fault_to;
 }
 
 extern "C" int rename(const char* from, const char* to) noexcept
 {
     using Rename = int (*)(const char*, const char*);
     static const Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
-    if (rename_fault != 0) {
+    if (rename_fault != 0 && rename_fault_to == to) {
         errno = rename_fault;
         return -1;
     }
@@ -38,29 +39,6 @@ extern "C" int rename(const char* from, const char* to) noexcept
 }
 
 namespace {
-
-// Writes that would make a file larger than the limit fail (EFBIG) while this lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit lower{bytes, old_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_signal_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*old_signal_)(int) = nullptr;
-};
 
 QString kind_of(const UserError& e)
 {
@@ -470,8 +448,10 @@ private slots:
                 limit = std::make_unique<FileSizeLimit>(static_cast<rlim_t>(config.size() - 1));
             if (fault == QLatin1String("temporary file can't be written"))
                 limit = std::make_unique<FileSizeLimit>(static_cast<rlim_t>(config.size()));
-            if (fault == QLatin1String("rename fails"))
+            if (fault == QLatin1String("rename fails")) {
                 rename_fault = EPERM;
+                rename_fault_to = QFile::encodeName(where().CONFIG);
+            }
             run(operation, {{QStringLiteral("fov"), 90}});
         } catch (const OsError& e) {
             got = e.text();

@@ -365,6 +365,23 @@ private slots:
         QCOMPARE(folder_names(home->where().SETUPS), QStringList({QStringLiteral("race.txt")}));
     }
 
+    // A backup copy that can't be completed leaves nothing that looks like a backup, and the
+    // setup as it was.
+    void a_backup_cut_short_is_not_left_behind()
+    {
+        const QByteArray old("bike=yz250\nfork=20\n");
+        const QString path = write_setup(QStringLiteral("race.txt"), old);
+        QVERIFY(QDir().mkpath(home->where().BACKUPS));
+        {
+            FileSizeLimit limit(5);
+            QVERIFY_THROWS_EXCEPTION(OsError,
+                                     save_setup_file(path, {{QStringLiteral("bike"), QStringLiteral("rm125")}}));
+        }
+        QCOMPARE(read_file(path), old);
+        QCOMPARE(folder_names(home->where().BACKUPS), QStringList());
+        QCOMPARE(folder_names(home->where().SETUPS), QStringList({QStringLiteral("race.txt")}));
+    }
+
     // A setup kept elsewhere and linked into the folder: the save reaches the real file and the
     // link stays a link.
     void a_linked_setup_is_saved_through_its_link()

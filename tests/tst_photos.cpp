@@ -233,6 +233,24 @@ private slots:
                  Json((photos_folder() + QLatin1Char('/') + RACE_COPY + ".png").toStdString()));
     }
 
+    // Replacing a photo either completes or keeps the photo there was.
+    void a_failed_replacement_keeps_the_old_photo()
+    {
+        const QString copy = setup_with_photo();
+        const QByteArray bytes = read_file(copy);
+        auto window = open_library();
+        const QString bigger = write_picture(fixture.home->home + QStringLiteral("/big.png"), {400, 300}, Qt::blue);
+        QVERIFY(read_file(bigger).size() > bytes.size());
+        seam().files.push_back(bigger);
+        {
+            FileSizeLimit limit(static_cast<rlim_t>(bytes.size()));
+            window->choose_photo(setup_path(QStringLiteral("race.txt")));
+        }
+        QCOMPARE(seam().last_message().title, QStringLiteral("Photo Error"));
+        QCOMPARE(read_file(copy), bytes);
+        QCOMPARE(folder_names(photos_folder()), QStringList({RACE_COPY + ".png"}));
+    }
+
     void a_picture_that_does_not_load_is_still_linked()
     {
         write_setup(QStringLiteral("race.txt"));
