@@ -50,6 +50,16 @@ int half_floor(int v)
     return v >= 0 ? v / 2 : -((-v + 1) / 2);
 }
 
+// A fixed list can't show a value it doesn't offer, and setCurrentText would leave the choice
+// of the setup loaded before in view (and in the next save); it then shows no choice.
+void show_choice(QComboBox* combo, const QString& value)
+{
+    if (combo->isEditable())
+        combo->setCurrentText(value);
+    else
+        combo->setCurrentIndex(combo->findText(value));
+}
+
 } // namespace
 
 void Rigbay::load_setup(const QString& path, bool apply)
@@ -116,7 +126,7 @@ void Rigbay::fill_editors(const SetupRecord& record)
     for (const auto& [key, editor] : controls) {
         const QString value = record.value(key);
         if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-            combo->setCurrentText(value);
+            show_choice(combo, value);
         } else if (auto* panel = qobject_cast<NumericPanel*>(editor)) {
             set_numeric(panel, value);
             numeric_originals.insert(key, value);
@@ -168,6 +178,10 @@ SetupChanges Rigbay::change_set() const
             if (read && *read == panel->spin->value())
                 value = *kept;
         }
+        // A fixed list showing no choice leaves the file's own value as it is.
+        const auto* combo = qobject_cast<const QComboBox*>(editor);
+        if (combo && !combo->isEditable() && combo->currentIndex() < 0)
+            value = original.value(key);
         changes.emplace_back(key, value);
     }
     return changes;

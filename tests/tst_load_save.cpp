@@ -408,6 +408,30 @@ private slots:
 
     // ---- loading ----
 
+    // A fixed choice list shows what the file holds, never the choice of the setup loaded
+    // before, and a save leaves the file's rider options as they are.
+    void fixed_choices_show_only_what_the_file_holds()
+    {
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QString first = write_setup(QStringLiteral("a.txt"), "bike=rm125\narcade=Yes\nrear_brake=Normal\n");
+        const QString second = write_setup(QStringLiteral("b.txt"), "bike=rm125\nrear_brake=antilock\n");
+        Rigbay window;
+        window.load_setup(first, false);
+        QCOMPARE(editor<QComboBox>(window, "arcade")->currentText(), QStringLiteral("Yes"));
+        window.load_setup(second, false);
+        QCOMPARE(editor<QComboBox>(window, "arcade")->currentText(), QString());
+        QCOMPARE(editor<QComboBox>(window, "rear_brake")->currentText(), QString());
+        window.save_changes();
+        const QByteArray saved = read_file(second);
+        QVERIFY2(!saved.contains("arcade="), saved.constData());
+        QVERIFY2(saved.contains("\nrear_brake=antilock\n"), saved.constData());
+        QCOMPARE(backups_of(QStringLiteral("b.txt")).size(), 1); // the numbers were added
+        // A choice made in the editor is saved.
+        editor<QComboBox>(window, "arcade")->setCurrentText(QStringLiteral("No"));
+        window.save_changes();
+        QVERIFY(read_file(second).contains("\narcade=No\n"));
+    }
+
     void loading_fills_the_editor_without_applying()
     {
         const QString path = write_setup(QStringLiteral("race.TXT"),
@@ -425,7 +449,7 @@ private slots:
         QCOMPARE(editor<QComboBox>(window, "bike_texture")->currentText(), QStringLiteral("red"));
         QCOMPARE(editor<QComboBox>(window, "wheel_texture")->currentText(), QString());
         QCOMPARE(editor<QComboBox>(window, "front_brake")->currentText(), QStringLiteral("Normal"));
-        QCOMPARE(editor<QComboBox>(window, "rear_brake")->currentText(), QStringLiteral("Antilock"));
+        QCOMPARE(editor<QComboBox>(window, "rear_brake")->currentText(), QString());
         QCOMPARE(editor<NumericPanel>(window, "fork_spring_rate_adjustment")->spin->value(), 20.0);
         QCOMPARE(editor<NumericPanel>(window, "max_dab_speed")->spin->text(), QStringLiteral("60.00"));
         // A missing number reads as 0, held within its range.
@@ -641,10 +665,10 @@ private slots:
                                   "fork_compression_adjustment=12.500000\r\n"),
                  saved.constData());
         QVERIFY(saved.contains("\r\nmax_dab_speed=5.000000\r\n"));
-        QVERIFY(saved.contains("\r\nfront_brake=Antilock\r\n"));
         QVERIFY(!saved.contains("wheel_texture")); // empty and absent: not added
-        QVERIFY(saved.endsWith("\r\nlean_indicator=No\r\n"));
-        QCOMPARE(saved.count("\r\n"), 8 + 47);
+        QVERIFY(!saved.contains("front_brake")); // no choice shown for it: not added
+        QVERIFY(!saved.contains("lean_indicator"));
+        QCOMPARE(saved.count("\r\n"), 8 + 47 - int(RIDER_OPTIONS.size()));
         QCOMPARE(saved.count('\n'), saved.count("\r\n"));
 
         QCOMPARE(backups_of(QStringLiteral("race.txt")).size(), 1);
