@@ -142,9 +142,9 @@ void copy_file(const QString& src, const QString& dst, bool exclusive)
     const struct stat st = stat_or_raise(src);
     const QFileInfo dst_info(dst);
     QString written = dst;
+    // The temporary name doesn't grow with dst's, so a name near the length limit still copies.
     const int fd = exclusive ? open_exclusive(dst, 0600)
-                             : open_temporary(dst_info.absolutePath(),
-                                              dst_info.fileName() + QStringLiteral(".rigbay_tmp"), written);
+                             : open_temporary(dst_info.absolutePath(), QStringLiteral(".rigbay_copy_tmp"), written);
     if (fd < 0)
         raise_errno(errno, dst);
     int err = 0;
