@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <climits>
 #include <cmath>
 
 #ifndef RIGBAY_DEFAULT_SUPABASE_URL
@@ -49,7 +50,12 @@ qint64 record_until(const Json& record)
         return 0;
     if (!it->is_number())
         throw ValueError(QStringLiteral("The saved sign-in has no usable end."));
-    return it->is_number_float() ? qint64(std::trunc(it->get<double>())) : it->get<qint64>();
+    if (!it->is_number_float())
+        return it->is_number_unsigned() && it->get<quint64>() > quint64(LLONG_MAX) ? LLONG_MAX : it->get<qint64>();
+    const double until = std::trunc(it->get<double>());
+    if (!std::isfinite(until))
+        throw ValueError(QStringLiteral("The saved sign-in has no usable end."));
+    return until >= 9.2e18 ? LLONG_MAX : until <= -9.2e18 ? LLONG_MIN : qint64(until);
 }
 
 } // namespace
@@ -96,9 +102,9 @@ bool Rigbay::restore_saved_login()
             return false;
         }
         const AuthAnswer answer = sb->refresh_session(record_text(record, "refresh_token"));
-        session = answer.session;
         record["refresh_token"] = answer.session->refresh_token.toStdString();
         write_saved_login(saved_login_text(record));
+        session = answer.session;
         keep_login->setChecked(true);
     } catch (const std::exception&) {
         clear_saved_login();

@@ -1,3 +1,4 @@
+#include "account/connection.h"
 #include "account/saved_login.h"
 #include "backend_standin.h"
 #include "testkit.h"
@@ -156,6 +157,18 @@ private slots:
         QVERIFY(!window->auth_message->isVisible());
         QCOMPARE(requests(), 0);
         QVERIFY(seam->shown.isEmpty());
+    }
+
+    void unset_variables_fall_back_to_the_build_defaults()
+    {
+        if (!SUPABASE_URL.isEmpty() || !SUPABASE_KEY.isEmpty())
+            QSKIP("this build names a default backend");
+        qunsetenv("RIGBAY_SUPABASE_URL");
+        qunsetenv("RIGBAY_SUPABASE_KEY");
+        open();
+        QCOMPARE(window->auth_message->text(),
+                 QStringLiteral("Set RIGBAY_SUPABASE_URL and RIGBAY_SUPABASE_KEY, then restart."));
+        QVERIFY(!window->sb);
     }
 
     void a_token_shaped_key_connects()
