@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QtTest>
@@ -700,6 +701,25 @@ private slots:
         QCOMPARE(stored(), std::nullopt);
         QCOMPARE(window->auth_message->text(), QStringLiteral("Signed out."));
         QCOMPARE(seam->message_titles().size(), 1);
+    }
+
+    void without_a_credential_store_nothing_is_kept_in_plain_text()
+    {
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/helper_no_keyring"), QStringList());
+        QVERIFY(helper.waitForFinished(60000));
+        QCOMPARE(helper.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(helper.readAllStandardOutput()).split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), QStringLiteral("start: ") + CONNECTED);
+        QVERIFY(lines.value(1).startsWith(QLatin1String("signed in: 0000-user-")));
+        QVERIFY2(lines.value(2).startsWith(QLatin1String(
+                     "box: Keep Login Unavailable | Automatic sign-in could not be saved.\\nThe system credential "
+                     "store must be available.\\n\\n")),
+                 qPrintable(lines.value(2)));
+        QCOMPARE(lines.value(3), QStringLiteral("restored: 0 | The saved sign-in needs the system credential store, "
+                                                "which is not available."));
+        QCOMPARE(lines.value(4), QStringLiteral("end")); // no file holds the token
     }
 
     void page_three_follows_the_sign_in_on_every_way_in()
