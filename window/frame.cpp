@@ -245,8 +245,9 @@ void Rigbay::menu_logo_style(bool on_menu)
 
 void Rigbay::choose_community_panel()
 {
-    // The community page's account panel and workspace come with the community page itself;
-    // until then page 3 has only one face and there is nothing to choose.
+    const bool signed_in = online_user_id && !online_user_id->isEmpty();
+    community_auth_panel->setVisible(!signed_in);
+    community_workspace->setVisible(signed_in);
 }
 
 void Rigbay::open_live_servers()

@@ -51,6 +51,7 @@ Rigbay::Rigbay() : QMainWindow(nullptr)
     refresh_setups();
     QApplication::processEvents();
     refresh_content();
+    init_supabase();
     show_main_menu();
     QTimer::singleShot(0, this, [this] {
         show_main_menu(false);

@@ -3,6 +3,7 @@
 // of every subsystem, defined in the folder of the subsystem that owns them (each block below
 // names its file).
 
+#include "account/backend.h"
 #include "gamefiles/config.h"
 #include "gamefiles/scan.h"
 #include "gamefiles/setup_rewrite.h"
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
@@ -154,6 +156,53 @@ public:
 
     // ---- window/community_page.cpp: the community page ----
     QWidget* build_community_page();
+    // A heading of the community page's panels and views, without a parent.
+    static QLabel* community_heading(const QString& text, int size);
+    QLabel* community_page_title = nullptr;
+    QLabel* community_page_subtitle = nullptr;
+    QWidget* community_auth_panel = nullptr;          // shown while nobody is signed in
+    QStackedWidget* community_workspace = nullptr;    // the community views, shown to a signed-in user
+    QLabel* auth_message = nullptr;                   // progress and soft failures; never shown
+    QLabel* auth_heading = nullptr;
+    QLabel* auth_subheading = nullptr;
+    QLineEdit* community_email = nullptr;
+    QLineEdit* community_password = nullptr;
+    QLineEdit* community_confirm = nullptr;
+    QCheckBox* keep_login = nullptr;
+    QPushButton* auth_submit = nullptr; // exactly one click action at any time (set_auth_mode)
+    QPushButton* auth_switch = nullptr; // the same
+    QLabel* verification_notice = nullptr;
+
+    // ---- account/connection.cpp: backend connection and the remembered sign-in ----
+    void init_supabase();
+    // True when the remembered sign-in signed the user in.
+    bool restore_saved_login();
+    void save_login_if_requested();
+    void clear_saved_login();
+    std::unique_ptr<BackendClient> sb;      // none when not connected
+    std::optional<BackendSession> session;  // the session of the last sign-in
+
+    // ---- account/sign_in.cpp: the account panel's sign-up and sign-in ----
+    void set_auth_mode(bool create_account);
+    // The trimmed e-mail and the password as typed, or none after a warning.
+    std::optional<std::pair<QString, QString>> _credentials();
+    void sign_up_email();
+    void sign_in_email();
+    bool registering = false; // the panel is in create-account mode
+
+    // ---- account/profile.cpp: online profile and sign-out ----
+    void load_online_profile();
+    void save_online_profile();
+    void sign_out_account();
+    // Shows one's own profile; until the community views exist, the community page.
+    void open_my_profile();
+    std::optional<QString> online_user_id; // signed in while it holds a non-empty id
+    std::optional<Json> profile;           // "gamertag", "bio", "is_public"; empty without a row
+    // Filled here, built by the community views (null until they exist).
+    std::optional<QString> viewed_profile_id;
+    QLineEdit* profile_gamertag = nullptr;
+    QLineEdit* profile_bio = nullptr;
+    QCheckBox* profile_public = nullptr;
 
     // ---- library/editor.cpp: editor widgets ----
     std::pair<QWidget*, QVBoxLayout*> editor_page(const QString& heading, const QString& subtitle);

@@ -1,0 +1,143 @@
+#include "account/connection.h"
+
+#include "account/saved_login.h"
+#include "gamefiles/text.h"
+#include "window/dialogs.h"
+#include "window/rigbay.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <climits>
+#include <cmath>
+
+#ifndef RIGBAY_DEFAULT_SUPABASE_URL
+#define RIGBAY_DEFAULT_SUPABASE_URL ""
+#endif
+#ifndef RIGBAY_DEFAULT_SUPABASE_KEY
+#define RIGBAY_DEFAULT_SUPABASE_KEY ""
+#endif
+
+const QString SUPABASE_URL = QStringLiteral(RIGBAY_DEFAULT_SUPABASE_URL);
+const QString SUPABASE_KEY = QStringLiteral(RIGBAY_DEFAULT_SUPABASE_KEY);
+
+namespace {
+
+// A set variable wins over the default, even when it is empty.
+QString setting(const char* variable, const QString& fallback)
+{
+    return utrim(qEnvironmentVariableIsSet(variable) ? qEnvironmentVariable(variable) : fallback);
+}
+
+// The backend's publishable keys, and the start of every JSON Web Token ('{"' in Base64).
+bool key_has_known_shape(const QString& key)
+{
+    return key.startsWith(QLatin1String("sb_publishable_")) || key.startsWith(QLatin1String("eyJ"));
+}
+
+QString record_text(const Json& record, const char* key)
+{
+    const auto it = record.find(key);
+    if (it == record.end() || !it->is_string())
+        throw ValueError(QStringLiteral("The saved sign-in has no refresh token."));
+    return QString::fromStdString(it->get<std::string>());
+}
+
+// "until" as a whole number, 0 when absent; anything but a number is unusable.
+qint64 record_until(const Json& record)
+{
+    const auto it = record.find("until");
+    if (it == record.end())
+        return 0;
+    if (!it->is_number())
+        throw ValueError(QStringLiteral("The saved sign-in has no usable end."));
+    if (!it->is_number_float())
+        return it->is_number_unsigned() && it->get<quint64>() > quint64(LLONG_MAX) ? LLONG_MAX : it->get<qint64>();
+    const double until = std::trunc(it->get<double>());
+    if (!std::isfinite(until))
+        throw ValueError(QStringLiteral("The saved sign-in has no usable end."));
+    return until >= 9.2e18 ? LLONG_MAX : until <= -9.2e18 ? LLONG_MIN : qint64(until);
+}
+
+} // namespace
+
+void Rigbay::init_supabase()
+{
+    const QString url = setting("RIGBAY_SUPABASE_URL", SUPABASE_URL);
+    const QString key = setting("RIGBAY_SUPABASE_KEY", SUPABASE_KEY);
+    if (url.isEmpty() || key.isEmpty()) {
+        auth_message->setText(QStringLiteral("Set RIGBAY_SUPABASE_URL and RIGBAY_SUPABASE_KEY, then restart."));
+        return;
+    }
+    if (!url.startsWith(QLatin1String("https://")) || !key_has_known_shape(key)) {
+        auth_message->setText(QStringLiteral("Invalid Supabase URL or publishable key."));
+        return;
+    }
+    try {
+        sb = std::make_unique<BackendClient>(url, key);
+    } catch (const std::exception& e) {
+        auth_message->setText(QStringLiteral("Supabase connection failed: ") + code_point_left(failure_text(e), 250));
+        return;
+    }
+    if (!restore_saved_login())
+        auth_message->setText(QStringLiteral("Connected to Supabase. Sign in or create an account."));
+}
+
+bool Rigbay::restore_saved_login()
+{
+    const SavedLoginRead read = read_saved_login();
+    if (!read.store_available) {
+        auth_message->setText(
+            QStringLiteral("The saved sign-in needs the system credential store, which is not available."));
+        return false;
+    }
+    if (!read.text || read.text->isEmpty())
+        return false;
+    try {
+        const QByteArray bytes = read.text->toUtf8();
+        Json record = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+        if (!record.is_object())
+            throw ValueError(QStringLiteral("The saved sign-in is unreadable."));
+        if (saved_login_now() >= record_until(record)) {
+            clear_saved_login();
+            return false;
+        }
+        const AuthAnswer answer = sb->refresh_session(record_text(record, "refresh_token"));
+        record["refresh_token"] = answer.session->refresh_token.toStdString();
+        write_saved_login(saved_login_text(record));
+        session = answer.session;
+        keep_login->setChecked(true);
+    } catch (const std::exception&) {
+        clear_saved_login();
+        auth_message->setText(QStringLiteral("Saved sign-in expired or was revoked. Please sign in again."));
+        return false;
+    }
+    load_online_profile();
+    return true;
+}
+
+void Rigbay::save_login_if_requested()
+{
+    if (!keep_login->isChecked()) {
+        clear_saved_login();
+        return;
+    }
+    try {
+        const std::optional<BackendSession> current_session = sb ? sb->get_session() : std::nullopt;
+        if (!current_session || current_session->refresh_token.isEmpty())
+            throw ValueError(QStringLiteral("No refresh token returned"));
+        Json record = Json::object();
+        record["refresh_token"] = current_session->refresh_token.toStdString();
+        record["until"] = saved_login_now() + SAVED_LOGIN_SECONDS;
+        write_saved_login(saved_login_text(record));
+    } catch (const std::exception& e) {
+        show_warning(this, QStringLiteral("Keep Login Unavailable"),
+                     QStringLiteral("Automatic sign-in could not be saved.\n"
+                                    "The system credential store must be available.\n\n") +
+                         code_point_left(failure_text(e), 200));
+    }
+}
+
+void Rigbay::clear_saved_login()
+{
+    delete_saved_login();
+}

@@ -1,0 +1,116 @@
+#include "gamefiles/text.h"
+#include "window/dialogs.h"
+#include "window/rigbay.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+namespace {
+
+// A member's text, empty when it is absent or not a text.
+QString member_text(const Json& record, const char* key)
+{
+    const auto it = record.find(key);
+    return it != record.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+QString id_text(const Json& user)
+{
+    const Json& id = user["id"];
+    return id.is_string() ? QString::fromStdString(id.get<std::string>()) : QString::fromStdString(id.dump());
+}
+
+bool gamertag_allowed(const QString& gamertag)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\A[A-Za-z0-9_-]{2,24}\\z"));
+    return pattern.match(gamertag).hasMatch();
+}
+
+} // namespace
+
+void Rigbay::load_online_profile()
+{
+    if (!sb)
+        return;
+    try {
+        const Json user = sb->get_user();
+        if (!user.is_object() || !user.contains("id"))
+            throw ValueError(QStringLiteral("No authenticated user."));
+        online_user_id = id_text(user);
+        const Json row = sb->table(QStringLiteral("profiles"))
+                             .select(QStringLiteral("gamertag,bio,is_public"))
+                             .eq(QStringLiteral("id"), *online_user_id)
+                             .maybe_single()
+                             .execute();
+        profile = row.is_object() ? row : Json::object();
+        const QString gamertag = member_text(*profile, "gamertag");
+        if (profile_gamertag)
+            profile_gamertag->setText(gamertag);
+        if (profile_bio)
+            profile_bio->setText(member_text(*profile, "bio"));
+        if (profile_public) {
+            const auto is_public = profile->find("is_public");
+            profile_public->setChecked(is_public == profile->end() || *is_public == true);
+        }
+        account_button->setText(gamertag.isEmpty() ? QStringLiteral("MY PROFILE") : gamertag);
+        auth_message->setText(QStringLiteral("Signed in to RIGBAY."));
+        choose_community_panel();
+    } catch (const std::exception& e) {
+        show_warning(this, QStringLiteral("Profile Error"), code_point_left(failure_text(e), 350));
+    }
+}
+
+void Rigbay::save_online_profile()
+{
+    if (!sb || !online_user_id || online_user_id->isEmpty() || !profile_gamertag)
+        return;
+    const QString gamertag = utrim(profile_gamertag->text());
+    if (!gamertag_allowed(gamertag)) {
+        show_warning(this, QStringLiteral("Gamertag"),
+                     QString::fromUtf8("Use 2–24 letters, numbers, underscores or hyphens."));
+        return;
+    }
+    const QString bio = profile_bio ? utrim(profile_bio->text()) : QString();
+    const bool is_public = profile_public && profile_public->isChecked();
+    try {
+        Json row = Json::object();
+        row["id"] = online_user_id->toStdString();
+        row["gamertag"] = gamertag.toStdString();
+        row["bio"] = bio.toStdString();
+        row["is_public"] = is_public;
+        sb->table(QStringLiteral("profiles")).upsert(row, QStringLiteral("id")).execute();
+        account_button->setText(gamertag);
+        profile = Json{{"gamertag", gamertag.toStdString()}, {"bio", bio.toStdString()}, {"is_public", is_public}};
+        auth_message->setText(QStringLiteral("Profile saved successfully."));
+        open_my_profile();
+    } catch (const std::exception& e) {
+        show_warning(this, QStringLiteral("Could Not Save Profile"), code_point_left(failure_text(e), 350));
+    }
+}
+
+void Rigbay::sign_out_account()
+{
+    clear_saved_login();
+    if (sb) {
+        try {
+            sb->sign_out();
+        } catch (const std::exception& e) {
+            show_warning(this, QStringLiteral("Sign Out Failed"), code_point_left(failure_text(e), 300));
+        }
+    }
+    session.reset();
+    profile.reset();
+    online_user_id.reset();
+    viewed_profile_id.reset();
+    choose_community_panel();
+    account_button->setText(QStringLiteral("SIGN IN"));
+    auth_message->setText(QStringLiteral("Signed out."));
+}
+
+void Rigbay::open_my_profile()
+{
+    switch_tab(3);
+}

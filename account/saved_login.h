@@ -1,0 +1,31 @@
+#pragma once
+// The remembered sign-in: one entry of the system credential store (service "Rigbay", user
+// "saved_session") holding {"refresh_token": ..., "until": ...}. Never a plain-text fallback.
+
+#include <QString>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+// How long a remembered sign-in lasts, from the sign-in that stored it.
+constexpr qint64 SAVED_LOGIN_SECONDS = 2592000;
+
+// What reading the entry found.
+struct SavedLoginRead {
+    bool store_available = true;
+    std::optional<QString> text; // none when there is no entry
+};
+
+SavedLoginRead read_saved_login();
+// Replaces the entry; raises UserError with the store's text.
+void write_saved_login(const QString& text);
+// Deletes the entry; a missing entry and every failure are ignored.
+void delete_saved_login() noexcept;
+
+// The entry's text for an object: one line, ", " between members and ": " after keys.
+QString saved_login_text(const nlohmann::ordered_json& record);
+
+// The clock of the 30 days, whole seconds since the epoch.
+qint64 saved_login_now();
+// Tests only: another clock (empty puts the system clock back).
+void set_saved_login_clock_for_test(std::function<qint64()> clock);

@@ -1,0 +1,755 @@
+#include "account/connection.h"
+#include "account/saved_login.h"
+#include "backend_standin.h"
+#include "testkit.h"
+#include "window/rigbay.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QtTest>
+#include <memory>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString ADDRESS = QStringLiteral("https://rigbay.test");
+const QString EMAIL = QStringLiteral("rider@example.com");
+const QString PASSWORD = QStringLiteral("secret pw");
+const QString CONNECTED = QStringLiteral("Connected to Supabase. Sign in or create an account.");
+constexpr qint64 NOW = 1800000000;
+
+} // namespace
+
+// The account as a player meets it: the connection at start-up, the account panel, the
+// remembered sign-in in the system credential store, the online profile and sign-out.
+class TestAccount : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> home;
+    std::unique_ptr<ScriptedSeam> seam;
+    std::unique_ptr<BackendStandIn> backend;
+    std::unique_ptr<Rigbay> window;
+    // Stand-ins for the profile editor's fields, which the community views build.
+    std::unique_ptr<QLineEdit> gamertag_field, bio_field;
+    std::unique_ptr<QCheckBox> public_box;
+    QString user_id;
+
+    Rigbay& open()
+    {
+        window = std::make_unique<Rigbay>();
+        gamertag_field = std::make_unique<QLineEdit>();
+        bio_field = std::make_unique<QLineEdit>();
+        public_box = std::make_unique<QCheckBox>();
+        window->profile_gamertag = gamertag_field.get();
+        window->profile_bio = bio_field.get();
+        window->profile_public = public_box.get();
+        window->resize(1320, 850);
+        window->show();
+        QCoreApplication::processEvents();
+        return *window;
+    }
+
+    static std::optional<QString> stored()
+    {
+        const SavedLoginRead read = read_saved_login();
+        if (!read.store_available)
+            qFatal("the credential store is not reachable: run the tests in a private D-Bus session with an "
+                   "unlocked gnome-keyring, as scripts/test does");
+        return read.text;
+    }
+
+    void store(const QString& text) { write_saved_login(text); }
+
+    void sign_in(bool keep = false)
+    {
+        window->community_email->setText(EMAIL);
+        window->community_password->setText(PASSWORD);
+        window->keep_login->setChecked(keep);
+        QTest::mouseClick(window->auth_submit, Qt::LeftButton);
+    }
+
+    bool signed_in() const { return window->online_user_id && !window->online_user_id->isEmpty(); }
+    bool panel_shown() const { return window->community_auth_panel->isVisible(); }
+    bool workspace_shown() const { return window->community_workspace->isVisible(); }
+    int requests() const { return int(backend->requests.size()); }
+    QString last_refresh_token() const
+    {
+        for (auto it = backend->refresh_tokens.keyValueBegin(); it != backend->refresh_tokens.keyValueEnd(); ++it)
+            if (!backend->spent_tokens.contains(it->first))
+                return it->first; // the one a sign-in holds
+        return {};
+    }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<TempHome>();
+        seam = std::make_unique<ScriptedSeam>();
+        backend = std::make_unique<BackendStandIn>();
+        route_backends_to_loopback_for_test(backend->port());
+        qputenv("RIGBAY_SUPABASE_URL", ADDRESS.toUtf8());
+        qputenv("RIGBAY_SUPABASE_KEY", backend->key.toUtf8());
+        set_saved_login_clock_for_test([] { return NOW; });
+        delete_saved_login();
+        user_id = backend->add_user(EMAIL, PASSWORD);
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        gamertag_field.reset();
+        bio_field.reset();
+        public_box.reset();
+        delete_saved_login();
+        set_saved_login_clock_for_test(nullptr);
+        route_backends_to_loopback_for_test(std::nullopt);
+        backend.reset();
+        qputenv("RIGBAY_SUPABASE_URL", "");
+        qputenv("RIGBAY_SUPABASE_KEY", "");
+        QVERIFY2(seam->unanswered.isEmpty(), qPrintable(seam->unanswered.join(QLatin1Char('\n'))));
+        seam.reset();
+        home.reset();
+    }
+
+    // ---- connection ----
+
+    void connection_settings_are_checked_data()
+    {
+        QTest::addColumn<QByteArray>("url");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("connected");
+        const QString missing = QStringLiteral("Set RIGBAY_SUPABASE_URL and RIGBAY_SUPABASE_KEY, then restart.");
+        const QString invalid = QStringLiteral("Invalid Supabase URL or publishable key.");
+        const QByteArray key = "sb_publishable_standin0000000000000000000000000";
+        QTest::newRow("address of blanks") << QByteArray(" \t ") << key << missing << false;
+        QTest::newRow("empty key") << QByteArray("https://rigbay.test") << QByteArray("") << missing << false;
+        QTest::newRow("plain http") << QByteArray("http://rigbay.test") << key << invalid << false;
+        QTest::newRow("scheme in capitals") << QByteArray("HTTPS://rigbay.test") << key << invalid << false;
+        QTest::newRow("unknown key shape") << QByteArray("https://rigbay.test") << QByteArray("anon-key") << invalid
+                                           << false;
+        QTest::newRow("address with spaces around") << QByteArray("  https://rigbay.test  ") << key << CONNECTED
+                                                    << true;
+        QTest::newRow("key with spaces around") << QByteArray("https://rigbay.test") << " " + key + "\n" << CONNECTED
+                                                << true;
+        QTest::newRow("no host") << QByteArray("https://") << key
+                                 << QStringLiteral("Supabase connection failed: The backend address \"https://\" is "
+                                                   "not a usable web address.")
+                                 << false;
+    }
+
+    void connection_settings_are_checked()
+    {
+        QFETCH(QByteArray, url);
+        QFETCH(QByteArray, key);
+        QFETCH(QString, message);
+        QFETCH(bool, connected);
+        backend->key = QString::fromUtf8(key.trimmed());
+        qputenv("RIGBAY_SUPABASE_URL", url);
+        qputenv("RIGBAY_SUPABASE_KEY", key);
+        open();
+        QCOMPARE(window->auth_message->text(), message);
+        QCOMPARE(bool(window->sb), connected);
+        QVERIFY(!window->auth_message->isVisible());
+        QCOMPARE(requests(), 0);
+        QVERIFY(seam->shown.isEmpty());
+    }
+
+    void unset_variables_fall_back_to_the_build_defaults()
+    {
+        if (!SUPABASE_URL.isEmpty() || !SUPABASE_KEY.isEmpty())
+            QSKIP("this build names a default backend");
+        qunsetenv("RIGBAY_SUPABASE_URL");
+        qunsetenv("RIGBAY_SUPABASE_KEY");
+        open();
+        QCOMPARE(window->auth_message->text(),
+                 QStringLiteral("Set RIGBAY_SUPABASE_URL and RIGBAY_SUPABASE_KEY, then restart."));
+        QVERIFY(!window->sb);
+    }
+
+    void a_token_shaped_key_connects()
+    {
+        backend->key = QStringLiteral("eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.e30.sig");
+        qputenv("RIGBAY_SUPABASE_KEY", backend->key.toUtf8());
+        open();
+        QCOMPARE(window->auth_message->text(), CONNECTED);
+        sign_in();
+        QVERIFY(signed_in());
+    }
+
+    void without_a_connection_the_form_warns()
+    {
+        qputenv("RIGBAY_SUPABASE_URL", "http://rigbay.test");
+        open();
+        sign_in();
+        window->set_auth_mode(true);
+        window->community_confirm->setText(PASSWORD);
+        QTest::mouseClick(window->auth_submit, Qt::LeftButton);
+        QCOMPARE(seam->message_titles(), QStringList({QStringLiteral("Not Connected"), QStringLiteral("Not Connected")}));
+        QCOMPARE(window->community_password->text(), PASSWORD);
+        QCOMPARE(requests(), 0);
+    }
+
+    // ---- the page and the form ----
+
+    void community_page_starts_on_the_sign_in_form()
+    {
+        open();
+        window->switch_tab(3);
+        QCOMPARE(window->stack->currentIndex(), 3);
+        QCOMPARE(window->community_page_title->text(), QStringLiteral("COMMUNITY RIGBAY"));
+        QVERIFY(window->community_page_title->isVisible());
+        QCOMPARE(window->community_page_subtitle->text(),
+                 QString::fromUtf8("YOUR ACCOUNT • PLAYER PROFILES • SHARED SETUPS"));
+        QVERIFY(panel_shown());
+        QVERIFY(!workspace_shown());
+        QCOMPARE(window->auth_heading->text(), QStringLiteral("SIGN IN TO YOUR ACCOUNT"));
+        QVERIFY(window->community_email->isVisible());
+        QCOMPARE(window->community_password->echoMode(), QLineEdit::Password);
+        QVERIFY(!window->community_confirm->isVisible());
+        QVERIFY(window->keep_login->isVisible());
+        QVERIFY(!window->keep_login->isChecked());
+        QCOMPARE(window->auth_submit->text(), QStringLiteral("SIGN IN WITH EMAIL"));
+        QCOMPARE(window->auth_switch->text(), QStringLiteral("CREATE ACCOUNT"));
+        QVERIFY(!window->verification_notice->isVisible());
+        QVERIFY(!window->auth_message->isVisible());
+
+        window->resize(2400, 1000);
+        QCoreApplication::processEvents();
+        for (QLineEdit* field : {window->community_email, window->community_password, window->community_confirm})
+            QVERIFY(field->width() <= 470);
+        QVERIFY(window->verification_notice->maximumWidth() == 550);
+    }
+
+    void switching_modes_keeps_one_action_per_button()
+    {
+        open();
+        window->switch_tab(3);
+        QTest::mouseClick(window->auth_switch, Qt::LeftButton);
+        QVERIFY(window->registering);
+        QCOMPARE(window->auth_heading->text(), QStringLiteral("CREATE YOUR ACCOUNT"));
+        QCOMPARE(window->auth_subheading->text(), QStringLiteral("Enter your email, create a password, and confirm it."));
+        QVERIFY(window->community_confirm->isVisible());
+        QCOMPARE(window->auth_submit->text(), QStringLiteral("CREATE ACCOUNT"));
+        QCOMPARE(window->auth_switch->text(), QStringLiteral("BACK TO SIGN IN"));
+
+        QTest::mouseClick(window->auth_switch, Qt::LeftButton);
+        QVERIFY(!window->registering);
+        QCOMPARE(window->auth_heading->text(), QStringLiteral("SIGN IN TO YOUR ACCOUNT"));
+        QCOMPARE(window->auth_subheading->text(), QStringLiteral("Welcome back. Sign in to access the community."));
+        QVERIFY(!window->community_confirm->isVisible());
+        QCOMPARE(window->auth_submit->text(), QStringLiteral("SIGN IN WITH EMAIL"));
+        QCOMPARE(window->auth_switch->text(), QStringLiteral("CREATE ACCOUNT"));
+
+        for (int i = 0; i < 5; ++i)
+            QTest::mouseClick(window->auth_switch, Qt::LeftButton);
+        QVERIFY(window->registering);
+        window->community_email->setText(QStringLiteral("new@example.com"));
+        window->community_password->setText(PASSWORD);
+        window->community_confirm->setText(PASSWORD);
+        QTest::mouseClick(window->auth_submit, Qt::LeftButton);
+        QCOMPARE(backend->requests_to(QStringLiteral("/auth/v1/signup")).size(), 1);
+        QCOMPARE(backend->requests_to(QStringLiteral("/auth/v1/token")).size(), 0);
+    }
+
+    void the_form_refuses_unusable_input_data()
+    {
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        const QString account = QStringLiteral("Enter a valid email and password of at least 8 characters.");
+        const QString mismatch = QStringLiteral("Please enter the same password in both fields.");
+        QTest::newRow("no @") << false << QStringLiteral("rider.example.com") << PASSWORD << QString()
+                              << QStringLiteral("Account") << account;
+        QTest::newRow("seven characters") << false << EMAIL << QStringLiteral("1234567") << QString()
+                                          << QStringLiteral("Account") << account;
+        QTest::newRow("seven code points, more UTF-16 units") << false << EMAIL << QString::fromUtf8("🏁🏁🏁🏁🏁🏁🏁")
+                                                              << QString() << QStringLiteral("Account") << account;
+        QTest::newRow("bad e-mail before a mismatch") << true << QStringLiteral("nobody") << PASSWORD
+                                                      << QStringLiteral("other pw") << QStringLiteral("Account")
+                                                      << account;
+        QTest::newRow("mismatch") << true << EMAIL << PASSWORD << QStringLiteral("secret pW")
+                                  << QStringLiteral("Passwords Do Not Match") << mismatch;
+        QTest::newRow("confirm differs by a space") << true << EMAIL << PASSWORD << PASSWORD + QLatin1Char(' ')
+                                                    << QStringLiteral("Passwords Do Not Match") << mismatch;
+    }
+
+    void the_form_refuses_unusable_input()
+    {
+        QFETCH(bool, create);
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QFETCH(QString, confirm);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        open();
+        window->set_auth_mode(create);
+        window->community_email->setText(email);
+        window->community_password->setText(password);
+        window->community_confirm->setText(confirm);
+        QTest::mouseClick(window->auth_submit, Qt::LeftButton);
+        QCOMPARE(seam->message_titles(), QStringList({title}));
+        QCOMPARE(seam->last_message().text, text);
+        QCOMPARE(requests(), 0);
+        QCOMPARE(window->community_password->text(), password);
+        QCOMPARE(window->community_confirm->text(), confirm);
+    }
+
+    // ---- sign-in ----
+
+    void sign_in_opens_the_community()
+    {
+        backend->profiles[user_id] = Json{{"id", user_id.toStdString()}, {"gamertag", "Rider_1"}, {"bio", "Fast"},
+                                          {"is_public", false}};
+        open();
+        window->switch_tab(3);
+        window->community_email->setText(QStringLiteral("  ") + EMAIL + QStringLiteral(" "));
+        window->community_password->setText(PASSWORD);
+        QTest::mouseClick(window->auth_submit, Qt::LeftButton);
+        QVERIFY(seam->shown.isEmpty());
+
+        const auto grant = backend->requests_to(QStringLiteral("/auth/v1/token")).at(0);
+        QCOMPARE(grant.body, (Json{{"email", EMAIL.toStdString()}, {"password", PASSWORD.toStdString()}}));
+        QCOMPARE(window->online_user_id, std::optional<QString>(user_id));
+        QVERIFY(window->session);
+        QCOMPARE(*window->profile, (Json{{"gamertag", "Rider_1"}, {"bio", "Fast"}, {"is_public", false}}));
+        QCOMPARE(window->community_password->text(), QString());
+        QCOMPARE(window->community_email->text(), QStringLiteral("  ") + EMAIL + QStringLiteral(" "));
+        QCOMPARE(gamertag_field->text(), QStringLiteral("Rider_1"));
+        QCOMPARE(bio_field->text(), QStringLiteral("Fast"));
+        QVERIFY(!public_box->isChecked());
+        QCOMPARE(window->account_button->text(), QStringLiteral("Rider_1"));
+        QCOMPARE(window->auth_message->text(), QStringLiteral("Signed in to RIGBAY."));
+        QVERIFY(!panel_shown());
+        QVERIFY(workspace_shown());
+        const auto read = backend->requests_to(QStringLiteral("/rest/v1/profiles")).at(0);
+        QCOMPARE(read.query_value(QStringLiteral("select")), QStringLiteral("gamertag,bio,is_public"));
+        QCOMPARE(read.query_value(QStringLiteral("id")), QStringLiteral("eq.") + user_id);
+    }
+
+    void a_user_without_a_profile_row()
+    {
+        open();
+        gamertag_field->setText(QStringLiteral("old"));
+        bio_field->setText(QStringLiteral("old"));
+        sign_in();
+        QCOMPARE(*window->profile, Json::object());
+        QCOMPARE(gamertag_field->text(), QString());
+        QCOMPARE(bio_field->text(), QString());
+        QVERIFY(public_box->isChecked());
+        QCOMPARE(window->account_button->text(), QStringLiteral("MY PROFILE"));
+    }
+
+    void a_rejected_sign_in_is_reported_cut()
+    {
+        open();
+        window->switch_tab(3);
+        const QString words = QString::fromUtf8("🏁").repeated(400);
+        backend->fail_next(QStringLiteral("/auth/v1/token"), 400,
+                           QByteArray::fromStdString(Json{{"msg", words.toStdString()}}.dump()));
+        sign_in();
+        QCOMPARE(seam->message_titles(), QStringList({QStringLiteral("Sign In Failed")}));
+        QCOMPARE(seam->last_message().text, QString::fromUtf8("🏁").repeated(350));
+        QCOMPARE(window->community_password->text(), PASSWORD);
+        QVERIFY(!signed_in());
+        QVERIFY(panel_shown());
+
+        window->community_password->setText(QStringLiteral("wrong password"));
+        QTest::mouseClick(window->auth_submit, Qt::LeftButton);
+        QCOMPARE(seam->last_message().text, QStringLiteral("Invalid login credentials"));
+    }
+
+    void a_failed_profile_read_keeps_the_panel()
+    {
+        open();
+        window->switch_tab(3);
+        backend->fail_next(QStringLiteral("/rest/v1/profiles"), 404,
+                           "{\"code\":\"42P01\",\"message\":\"relation \\\"public.profiles\\\" does not exist\"}");
+        sign_in();
+        QCOMPARE(seam->message_titles(), QStringList({QStringLiteral("Profile Error")}));
+        QCOMPARE(seam->last_message().text, QStringLiteral("relation \"public.profiles\" does not exist"));
+        QCOMPARE(window->online_user_id, std::optional<QString>(user_id));
+        QCOMPARE(window->account_button->text(), QStringLiteral("SIGN IN"));
+        QVERIFY(panel_shown());
+        QVERIFY(!workspace_shown());
+    }
+
+    // ---- sign-up ----
+
+    void sign_up_with_a_session_signs_in()
+    {
+        open();
+        window->set_auth_mode(true);
+        window->community_email->setText(QStringLiteral("new@example.com"));
+        window->community_password->setText(PASSWORD);
+        window->community_confirm->setText(PASSWORD);
+        window->keep_login->setChecked(true);
+        QTest::mouseClick(window->auth_submit, Qt::LeftButton);
+        QVERIFY(seam->shown.isEmpty());
+        QVERIFY(signed_in());
+        QCOMPARE(window->community_password->text(), PASSWORD);
+        QCOMPARE(window->community_confirm->text(), PASSWORD);
+        QCOMPARE(window->account_button->text(), QStringLiteral("MY PROFILE"));
+        QVERIFY(stored());
+    }
+
+    void sign_up_awaiting_confirmation_shows_the_notice()
+    {
+        backend->confirm_email = true;
+        open();
+        window->switch_tab(3);
+        window->set_auth_mode(true);
+        window->community_email->setText(QStringLiteral("new@example.com"));
+        window->community_password->setText(PASSWORD);
+        window->community_confirm->setText(PASSWORD);
+        QTest::mouseClick(window->auth_submit, Qt::LeftButton);
+        QVERIFY(seam->shown.isEmpty());
+        QVERIFY(!signed_in());
+        QCOMPARE(window->community_email->text(), QStringLiteral("new@example.com"));
+        QCOMPARE(window->community_password->text(), QString());
+        QCOMPARE(window->community_confirm->text(), QString());
+        QVERIFY(window->verification_notice->isVisible());
+        QCOMPARE(window->verification_notice->text(),
+                 QStringLiteral("CHECK EMAIL FOR VERIFICATION\nOpen the confirmation link, then return here to sign in."));
+        QCOMPARE(window->auth_message->text(),
+                 QStringLiteral("Registration request submitted. If accepted, a verification email will arrive shortly."));
+        QVERIFY(window->registering);
+        QVERIFY(panel_shown());
+
+        QTest::mouseClick(window->auth_switch, Qt::LeftButton);
+        QVERIFY(!window->verification_notice->isVisible());
+    }
+
+    void a_refused_sign_up_is_reported()
+    {
+        open();
+        window->set_auth_mode(true);
+        window->community_email->setText(EMAIL);
+        window->community_password->setText(PASSWORD);
+        window->community_confirm->setText(PASSWORD);
+        QTest::mouseClick(window->auth_submit, Qt::LeftButton);
+        QCOMPARE(seam->message_titles(), QStringList({QStringLiteral("Registration Failed")}));
+        QCOMPARE(seam->last_message().text, QStringLiteral("User already registered"));
+        QVERIFY(!signed_in());
+    }
+
+    // ---- remembered sign-in ----
+
+    void keep_login_decides_what_is_stored()
+    {
+        open();
+        store(QStringLiteral("{\"refresh_token\": \"older\", \"until\": 1}"));
+        sign_in(false);
+        QVERIFY(signed_in());
+        QCOMPARE(stored(), std::nullopt);
+
+        window->sign_out_account();
+        sign_in(true);
+        QVERIFY(seam->shown.isEmpty());
+        const QString token = window->sb->get_session()->refresh_token;
+        QVERIFY(!token.isEmpty());
+        QCOMPARE(*stored(), QStringLiteral("{\"refresh_token\": \"%1\", \"until\": %2}").arg(token).arg(NOW + 2592000));
+    }
+
+    void keep_login_without_a_refresh_token_warns()
+    {
+        open();
+        window->keep_login->setChecked(true);
+        window->save_login_if_requested();
+        QCOMPARE(seam->message_titles(), QStringList({QStringLiteral("Keep Login Unavailable")}));
+        QCOMPARE(seam->last_message().text, QStringLiteral("Automatic sign-in could not be saved.\n"
+                                                           "The system credential store must be available.\n\n"
+                                                           "No refresh token returned"));
+        QCOMPARE(stored(), std::nullopt);
+    }
+
+    void a_remembered_sign_in_restores_at_start_up()
+    {
+        backend->profiles[user_id] = Json{{"id", user_id.toStdString()}, {"gamertag", "Rider_1"}};
+        const QString token = backend->issue_refresh_token(user_id);
+        store(QStringLiteral("{\"refresh_token\": \"%1\", \"until\": %2, \"device\": \"desk\"}").arg(token).arg(NOW + 5));
+        open();
+        QVERIFY(seam->shown.isEmpty());
+        QVERIFY(signed_in());
+        QVERIFY(window->session);
+        QVERIFY(window->keep_login->isChecked());
+        QCOMPARE(window->account_button->text(), QStringLiteral("Rider_1"));
+        QCOMPARE(window->auth_message->text(), QStringLiteral("Signed in to RIGBAY."));
+        const QString renewed = window->sb->get_session()->refresh_token;
+        QVERIFY(renewed != token);
+        QCOMPARE(*stored(),
+                 QStringLiteral("{\"refresh_token\": \"%1\", \"until\": %2, \"device\": \"desk\"}").arg(renewed).arg(NOW + 5));
+        window->switch_tab(3);
+        QVERIFY(workspace_shown());
+        QVERIFY(!panel_shown());
+        QCOMPARE(window->community_workspace->currentIndex(), window->community_workspace->count() ? 0 : -1);
+    }
+
+    void a_spent_remembered_sign_in_is_forgotten_at_start_up()
+    {
+        const QString token = backend->issue_refresh_token(user_id);
+        backend->spent_tokens.insert(token);
+        store(QStringLiteral("{\"refresh_token\": \"%1\", \"until\": %2}").arg(token).arg(NOW + 5));
+        open();
+        QVERIFY(seam->shown.isEmpty());
+        QVERIFY(!signed_in());
+        QVERIFY(!window->keep_login->isChecked());
+        QCOMPARE(window->auth_message->text(), CONNECTED);
+        QCOMPARE(stored(), std::nullopt);
+        QCOMPARE(window->account_button->text(), QStringLiteral("SIGN IN"));
+    }
+
+    void unusable_remembered_sign_ins_are_forgotten_data()
+    {
+        QTest::addColumn<QString>("text");  // "%1" is a live token
+        QTest::addColumn<bool>("asks");     // whether the backend is asked
+        QTest::addColumn<QString>("message");
+        const QString revoked = QStringLiteral("Saved sign-in expired or was revoked. Please sign in again.");
+        const QString untouched = QStringLiteral("untouched");
+        QTest::newRow("until is now") << QStringLiteral("{\"refresh_token\": \"%1\", \"until\": ") + QString::number(NOW) + QLatin1Char('}')
+                                      << false << untouched;
+        QTest::newRow("no until") << QStringLiteral("{\"refresh_token\": \"%1\"}") << false << untouched;
+        QTest::newRow("not JSON") << QStringLiteral("refresh=%1") << false << revoked;
+        QTest::newRow("not an object") << QStringLiteral("[\"%1\"]") << false << revoked;
+        QTest::newRow("until not a number") << QStringLiteral("{\"refresh_token\": \"%1\", \"until\": \"soon\"}")
+                                            << false << revoked;
+        QTest::newRow("no token") << QStringLiteral("{\"until\": %1}").arg(NOW + 60) << false << revoked;
+        QTest::newRow("unknown token") << QStringLiteral("{\"refresh_token\": \"made-up\", \"until\": %1}").arg(NOW + 60)
+                                       << true << revoked;
+    }
+
+    void unusable_remembered_sign_ins_are_forgotten()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, asks);
+        QFETCH(QString, message);
+        open();
+        window->auth_message->setText(QStringLiteral("untouched"));
+        const int before = requests();
+        store(QString(text).replace(QStringLiteral("%1"), backend->issue_refresh_token(user_id)));
+        QVERIFY(!window->restore_saved_login());
+        QCOMPARE(window->auth_message->text(), message);
+        QCOMPARE(stored(), std::nullopt);
+        QCOMPARE(requests() > before, asks);
+        QVERIFY(!signed_in());
+        QVERIFY(seam->shown.isEmpty());
+    }
+
+    void an_unreachable_backend_forgets_the_remembered_sign_in()
+    {
+        open();
+        store(QStringLiteral("{\"refresh_token\": \"%1\", \"until\": %2}")
+                  .arg(backend->issue_refresh_token(user_id))
+                  .arg(NOW + 60));
+        backend.reset();
+        QVERIFY(!window->restore_saved_login());
+        QCOMPARE(window->auth_message->text(),
+                 QStringLiteral("Saved sign-in expired or was revoked. Please sign in again."));
+        QCOMPARE(stored(), std::nullopt);
+        backend = std::make_unique<BackendStandIn>();
+    }
+
+    void a_remembered_sign_in_lasts_thirty_days()
+    {
+        open();
+        sign_in(true);
+        window->sign_out_account(); // forgets it; store it again as the sign-in left it
+        sign_in(true);
+        const QString entry = *stored();
+        window->sign_out_account();
+        store(entry);
+
+        set_saved_login_clock_for_test([] { return NOW + 2592000 - 1; });
+        QVERIFY(window->restore_saved_login());
+        QVERIFY(signed_in());
+        QVERIFY(stored()->endsWith(QStringLiteral("\"until\": %1}").arg(NOW + 2592000)));
+
+        set_saved_login_clock_for_test([] { return NOW + 2592000; });
+        const int before = requests();
+        QVERIFY(!window->restore_saved_login());
+        QCOMPARE(requests(), before);
+        QCOMPARE(stored(), std::nullopt);
+    }
+
+    // ---- profile ----
+
+    void saving_the_profile_checks_the_gamertag_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved"); // empty: refused
+        QTest::newRow("spaces around") << QStringLiteral("  Rider_1 \t") << QStringLiteral("Rider_1");
+        QTest::newRow("two") << QStringLiteral("ab") << QStringLiteral("ab");
+        QTest::newRow("twenty-four") << QStringLiteral("a-").repeated(12) << QStringLiteral("a-").repeated(12);
+        QTest::newRow("one") << QStringLiteral("a") << QString();
+        QTest::newRow("twenty-five") << QStringLiteral("a").repeated(25) << QString();
+        QTest::newRow("space inside") << QStringLiteral("ri der") << QString();
+        QTest::newRow("dot") << QStringLiteral("ri.der") << QString();
+        QTest::newRow("letter beyond A to Z") << QString::fromUtf8("Ünal") << QString();
+        QTest::newRow("line break at the end") << QStringLiteral("rider\n") << QStringLiteral("rider");
+    }
+
+    void saving_the_profile_checks_the_gamertag()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        open();
+        sign_in();
+        window->switch_tab(0);
+        gamertag_field->setText(typed);
+        bio_field->setText(QStringLiteral("  Fast on sand  "));
+        public_box->setChecked(false);
+        window->save_online_profile();
+        const auto upserts = [&] {
+            int n = 0;
+            for (const auto& r : backend->requests_to(QStringLiteral("/rest/v1/profiles")))
+                n += r.method == QLatin1String("POST");
+            return n;
+        };
+        if (saved.isEmpty()) {
+            QCOMPARE(seam->message_titles(), QStringList({QStringLiteral("Gamertag")}));
+            QCOMPARE(seam->last_message().text, QString::fromUtf8("Use 2–24 letters, numbers, underscores or hyphens."));
+            QCOMPARE(upserts(), 0);
+            QCOMPARE(window->account_button->text(), QStringLiteral("MY PROFILE"));
+            return;
+        }
+        QVERIFY(seam->shown.isEmpty());
+        QCOMPARE(upserts(), 1);
+        const Json row = {{"id", user_id.toStdString()}, {"gamertag", saved.toStdString()}, {"bio", "Fast on sand"},
+                          {"is_public", false}};
+        QCOMPARE(backend->profiles.value(user_id), row);
+        QCOMPARE(*window->profile, (Json{{"gamertag", saved.toStdString()}, {"bio", "Fast on sand"}, {"is_public", false}}));
+        QCOMPARE(window->account_button->text(), saved);
+        QCOMPARE(window->auth_message->text(), QStringLiteral("Profile saved successfully."));
+        QCOMPARE(window->stack->currentIndex(), 3);
+
+        gamertag_field->setText(QStringLiteral("Renamed"));
+        window->save_online_profile();
+        QCOMPARE(upserts(), 2);
+        QCOMPARE(backend->profiles.size(), 1);
+        QCOMPARE(backend->profiles.value(user_id)["gamertag"], "Renamed");
+    }
+
+    void saving_the_profile_needs_a_signed_in_user_and_the_backend()
+    {
+        open();
+        gamertag_field->setText(QStringLiteral("Rider_1"));
+        window->save_online_profile();
+        QVERIFY(seam->shown.isEmpty());
+        QCOMPARE(requests(), 0);
+
+        sign_in();
+        gamertag_field->setText(QStringLiteral("Rider_1"));
+        backend->fail_next(QStringLiteral("/rest/v1/profiles"), 403,
+                           R"({"code":"42501","message":"new row violates row-level security policy"})");
+        window->save_online_profile();
+        QCOMPARE(seam->message_titles(), QStringList({QStringLiteral("Could Not Save Profile")}));
+        QCOMPARE(seam->last_message().text, QStringLiteral("new row violates row-level security policy"));
+        QCOMPARE(window->account_button->text(), QStringLiteral("MY PROFILE"));
+        QCOMPARE(*window->profile, Json::object());
+    }
+
+    // ---- sign-out and the page's choice ----
+
+    void sign_out_returns_to_the_form()
+    {
+        open();
+        window->switch_tab(3);
+        sign_in(true);
+        QVERIFY(stored());
+        window->viewed_profile_id = user_id;
+        gamertag_field->setText(QStringLiteral("kept"));
+        const QString access = window->sb->get_session()->access_token;
+        window->sign_out_account();
+        QVERIFY(seam->shown.isEmpty());
+        const auto logout = backend->requests_to(QStringLiteral("/auth/v1/logout"));
+        QCOMPARE(logout.size(), 1);
+        QCOMPARE(logout[0].headers.value("authorization"), "Bearer " + access.toUtf8());
+        QCOMPARE(stored(), std::nullopt);
+        QVERIFY(!window->online_user_id && !window->profile && !window->session && !window->viewed_profile_id);
+        QVERIFY(!window->sb->get_session());
+        QVERIFY(panel_shown());
+        QVERIFY(!workspace_shown());
+        QCOMPARE(window->account_button->text(), QStringLiteral("SIGN IN"));
+        QCOMPARE(window->auth_message->text(), QStringLiteral("Signed out."));
+        QCOMPARE(gamertag_field->text(), QStringLiteral("kept"));
+    }
+
+    void a_failed_sign_out_still_signs_out()
+    {
+        open();
+        sign_in(true);
+        backend->fail_next(QStringLiteral("/auth/v1/logout"), 500,
+                           QByteArray::fromStdString(Json{{"message", std::string(400, 'x')}}.dump()));
+        window->sign_out_account();
+        QCOMPARE(seam->message_titles(), QStringList({QStringLiteral("Sign Out Failed")}));
+        QCOMPARE(seam->last_message().text, QString(300, QLatin1Char('x')));
+        QVERIFY(!signed_in());
+        QCOMPARE(stored(), std::nullopt);
+        QCOMPARE(window->auth_message->text(), QStringLiteral("Signed out."));
+
+        // Already signed out: nothing to end, the same end state.
+        store(QStringLiteral("{\"refresh_token\": \"x\", \"until\": 1}"));
+        window->sign_out_account();
+        QCOMPARE(stored(), std::nullopt);
+        QCOMPARE(window->auth_message->text(), QStringLiteral("Signed out."));
+        QCOMPARE(seam->message_titles().size(), 1);
+    }
+
+    void without_a_credential_store_nothing_is_kept_in_plain_text()
+    {
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/helper_no_keyring"), QStringList());
+        QVERIFY(helper.waitForFinished(60000));
+        QCOMPARE(helper.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(helper.readAllStandardOutput()).split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), QStringLiteral("start: ") + CONNECTED);
+        QVERIFY(lines.value(1).startsWith(QLatin1String("signed in: 0000-user-")));
+        QVERIFY2(lines.value(2).startsWith(QLatin1String(
+                     "box: Keep Login Unavailable | Automatic sign-in could not be saved.\\nThe system credential "
+                     "store must be available.\\n\\n")),
+                 qPrintable(lines.value(2)));
+        QCOMPARE(lines.value(3), QStringLiteral("restored: 0 | The saved sign-in needs the system credential store, "
+                                                "which is not available."));
+        QCOMPARE(lines.value(4), QStringLiteral("end")); // no file holds the token
+    }
+
+    void page_three_follows_the_sign_in_on_every_way_in()
+    {
+        open();
+        auto via_menu = [&] {
+            window->show_main_menu();
+            window->open_main_menu_section(3);
+        };
+        via_menu();
+        QVERIFY(panel_shown() && !workspace_shown());
+        sign_in();
+        QVERIFY(!panel_shown() && workspace_shown());
+        window->switch_tab(0);
+        window->go_back();
+        QCOMPARE(window->stack->currentIndex(), 3);
+        QVERIFY(!panel_shown() && workspace_shown());
+        via_menu();
+        QVERIFY(!panel_shown() && workspace_shown());
+        window->sign_out_account();
+        QVERIFY(panel_shown() && !workspace_shown());
+        window->switch_tab(4);
+        window->go_back();
+        QVERIFY(panel_shown() && !workspace_shown());
+        // A stale id that reads empty counts as signed out.
+        window->online_user_id = QString();
+        window->switch_tab(3);
+        QVERIFY(panel_shown() && !workspace_shown());
+    }
+};
+
+QTEST_MAIN(TestAccount)
+#include "tst_account.moc"
