@@ -21,13 +21,6 @@ public:
     using UserError::UserError;
 };
 
-// The user's text of any failure.
-inline QString failure_text(const std::exception& e)
-{
-    const auto* user_error = dynamic_cast<const UserError*>(&e);
-    return user_error ? user_error->text() : QString::fromLocal8Bit(e.what());
-}
-
 // The signed-in session. The tokens live in memory only and are never logged or shown.
 struct BackendSession {
     QString access_token;

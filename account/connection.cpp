@@ -75,7 +75,7 @@ void Rigbay::init_supabase()
     try {
         sb = std::make_unique<BackendClient>(url, key);
     } catch (const std::exception& e) {
-        auth_message->setText(QStringLiteral("Supabase connection failed: ") + code_point_left(failure_text(e), 250));
+        auth_message->setText(QStringLiteral("Supabase connection failed: ") + code_point_left(error_text(e), 250));
         return;
     }
     if (!restore_saved_login())
@@ -133,7 +133,7 @@ void Rigbay::save_login_if_requested()
         show_warning(this, QStringLiteral("Keep Login Unavailable"),
                      QStringLiteral("Automatic sign-in could not be saved.\n"
                                     "The system credential store must be available.\n\n") +
-                         code_point_left(failure_text(e), 200));
+                         code_point_left(error_text(e), 200));
     }
 }
 

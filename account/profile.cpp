@@ -59,7 +59,7 @@ void Rigbay::load_online_profile()
         auth_message->setText(QStringLiteral("Signed in to RIGBAY."));
         choose_community_panel();
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Profile Error"), code_point_left(failure_text(e), 350));
+        show_warning(this, QStringLiteral("Profile Error"), code_point_left(error_text(e), 350));
     }
 }
 
@@ -87,7 +87,7 @@ void Rigbay::save_online_profile()
         auth_message->setText(QStringLiteral("Profile saved successfully."));
         open_my_profile();
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Could Not Save Profile"), code_point_left(failure_text(e), 350));
+        show_warning(this, QStringLiteral("Could Not Save Profile"), code_point_left(error_text(e), 350));
     }
 }
 
@@ -98,7 +98,7 @@ void Rigbay::sign_out_account()
         try {
             sb->sign_out();
         } catch (const std::exception& e) {
-            show_warning(this, QStringLiteral("Sign Out Failed"), code_point_left(failure_text(e), 300));
+            show_warning(this, QStringLiteral("Sign Out Failed"), code_point_left(error_text(e), 300));
         }
     }
     session.reset();

@@ -80,7 +80,7 @@ void Rigbay::sign_up_email()
         auth_message->setText(
             QStringLiteral("Registration request submitted. If accepted, a verification email will arrive shortly."));
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Registration Failed"), code_point_left(failure_text(e), 350));
+        show_warning(this, QStringLiteral("Registration Failed"), code_point_left(error_text(e), 350));
     }
 }
 
@@ -96,6 +96,6 @@ void Rigbay::sign_in_email()
         save_login_if_requested();
         load_online_profile();
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Sign In Failed"), code_point_left(failure_text(e), 350));
+        show_warning(this, QStringLiteral("Sign In Failed"), code_point_left(error_text(e), 350));
     }
 }

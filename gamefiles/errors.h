@@ -3,6 +3,7 @@
 // callers catch by kind, the way the window's operations report them.
 
 #include <QString>
+#include <exception>
 #include <stdexcept>
 
 class UserError : public std::runtime_error {
@@ -43,3 +44,10 @@ class RefusalError : public UserError {
 public:
     using UserError::UserError;
 };
+
+// The text to show for any failure: a user error's own text, else what the exception says.
+inline QString error_text(const std::exception& e)
+{
+    const auto* user = dynamic_cast<const UserError*>(&e);
+    return user ? user->text() : QString::fromLocal8Bit(e.what());
+}

@@ -36,14 +36,6 @@ QString retained_note(const SetupRecord& record)
                                                                  : QString();
 }
 
-// The text to show for an error: a user error's own, else what the exception says.
-QString error_text(const std::exception& e)
-{
-    if (const auto* user = dynamic_cast<const UserError*>(&e))
-        return user->text();
-    return QString::fromUtf8(e.what());
-}
-
 // Floor division, so a notice wider than the window still sits in the middle.
 int half_floor(int v)
 {

@@ -122,13 +122,6 @@ bool same_file(const QString& a, const QString& b)
     return !ec && same;
 }
 
-QString error_text(const std::exception& e)
-{
-    if (const auto* user = dynamic_cast<const UserError*>(&e))
-        return user->text();
-    return QString::fromLocal8Bit(e.what());
-}
-
 // Asks for a picture and makes its copy the setup's photo. Returns true when the photo was
 // stored and saved; every failure is reported here.
 bool pick_photo(Rigbay& window, const QString& path)

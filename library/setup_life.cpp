@@ -52,10 +52,8 @@ void report_failure(QWidget* parent, const QString& title, Work&& work)
 {
     try {
         work();
-    } catch (const UserError& e) {
-        show_critical(parent, title, e.text());
     } catch (const std::exception& e) {
-        show_critical(parent, title, QString::fromLocal8Bit(e.what()));
+        show_critical(parent, title, error_text(e));
     }
 }
 
