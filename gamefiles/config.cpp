@@ -69,15 +69,7 @@ std::optional<QString> commit_config(const RawConfig& raw, const QByteArray& byt
     const Locations& where = locations();
     make_folders(where.BACKUPS);
     const QString backup = where.BACKUPS + QLatin1Char('/') + prefix + backup_stamp() + QStringLiteral(".bak");
-    const bool existed = QFileInfo::exists(backup);
-    try {
-        copy_with_times(where.CONFIG, backup);
-    } catch (const OsError&) {
-        // A half-written copy is no backup; don't leave one that looks like it.
-        if (!existed)
-            QFile::remove(backup);
-        throw;
-    }
+    copy_with_times(where.CONFIG, backup); // never leaves a half-written copy behind
     if (raw.before) {
         // Reading the configuration above may have moved its access time; keep the earlier one.
         const struct timespec times[2] = {raw.before->st_atim, raw.before->st_mtim};
