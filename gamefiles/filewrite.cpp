@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -112,14 +113,14 @@ struct stat stat_or_raise(const QString& path)
 
 // Opens a fresh file in folder for a write that a rename puts in place: tmp_name, or tmp_name
 // with a random suffix when a file of that name exists. -1 with errno set on failure.
-int open_temporary(const QString& folder, const QString& tmp_name, QString& tmp)
+int open_temporary(const QString& folder, const QString& tmp_name, QString& tmp, mode_t mode = 0600)
 {
     tmp = folder + QLatin1Char('/') + tmp_name;
-    int fd = open_exclusive(tmp, 0600);
+    int fd = open_exclusive(tmp, mode);
     for (int attempt = 0; fd < 0 && errno == EEXIST && attempt < 100; ++attempt) {
         tmp = folder + QLatin1Char('/') + tmp_name + QLatin1Char('.') +
               QString::number(QRandomGenerator::global()->generate(), 36);
-        fd = open_exclusive(tmp, 0600);
+        fd = open_exclusive(tmp, mode);
     }
     return fd;
 }
@@ -284,5 +285,35 @@ void replace_file_atomically(const QString& target, const QByteArray& bytes, con
         ::unlink(native(tmp).constData());
         raise_errno(err, failed);
     }
+    sync_folder(folder);
+}
+
+void create_new_file_atomically(const QString& path, const QByteArray& bytes, const QString& tmp_name)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    QString tmp;
+    const int fd = open_temporary(folder, tmp_name, tmp, 0666);
+    if (fd < 0)
+        raise_errno(errno, path);
+
+    int err = 0;
+    if (!write_all(fd, bytes) || ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && !err)
+        err = errno;
+    // Put in place without replacing: a file that appeared meanwhile keeps its name and bytes.
+    bool renamed = false;
+    if (!err) {
+        renamed = ::renameat2(AT_FDCWD, native(tmp).constData(), AT_FDCWD, native(path).constData(),
+                              RENAME_NOREPLACE) == 0;
+        err = renamed ? 0 : errno;
+        // A file system without the no-replace rename: a hard link is just as exclusive.
+        if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)
+            err = ::link(native(tmp).constData(), native(path).constData()) == 0 ? 0 : errno;
+    }
+    if (!renamed)
+        ::unlink(native(tmp).constData());
+    if (err)
+        raise_errno(err, path);
     sync_folder(folder);
 }
