@@ -1,6 +1,6 @@
 # Installs the Debian packages Rigbay needs, only those missing. Sourced by scripts/run and scripts/test.
 RIGBAY_PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libgl-dev
-  libicu-dev nlohmann-json3-dev qtkeychain-qt6-dev libbenchmark-dev)
+  libicu-dev nlohmann-json3-dev qtkeychain-qt6-dev libbenchmark-dev openssl)
 
 install_packages() {
   local missing=()
