@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -225,6 +226,41 @@ class TestCommunity : public QObject {
         return shown ? window->community_page_title->text() : QStringLiteral("(hidden)");
     }
 
+    QHash<QString, QString> rider_ids; // gamertag to user id
+
+    // Other riders, a private one among them, and the signed-in user's own row.
+    void seed_riders()
+    {
+        const struct {
+            const char* id;
+            const char* gamertag;
+            QString bio;
+            bool is_public;
+        } riders[] = {
+            {"user-demon", "speed_demon", QString::fromUtf8("é").repeated(75), true},
+            {"user-x", "speedXdemon", QString(), true},
+            {"user-king", "Speed-King", QStringLiteral("Sand only"), true},
+            {"user-unal", "Ünal", QString(), true},
+            {"user-hidden", "hidden_rider", QStringLiteral("secret"), false},
+        };
+        for (const auto& r : riders) {
+            backend->seed(QStringLiteral("profiles"), Json{{"id", r.id}, {"gamertag", r.gamertag},
+                                                           {"bio", r.bio.toStdString()}, {"is_public", r.is_public}});
+            rider_ids[QString::fromUtf8(r.gamertag)] = QString::fromUtf8(r.id);
+        }
+        backend->seed(QStringLiteral("profiles"), Json{{"id", user_id.toStdString()}, {"gamertag", "zz_me"},
+                                                       {"is_public", true}});
+        rider_ids[QStringLiteral("zz_me")] = user_id;
+    }
+
+    static QStringList list_texts(const QListWidget* list)
+    {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text();
+        return texts;
+    }
+
     QPushButton* button_in(QWidget* view, const QString& text) const
     {
         for (QPushButton* b : view->findChildren<QPushButton*>())
@@ -337,7 +373,7 @@ private slots:
         QFETCH(QString, view);
         QFETCH(QList<int>, history);
         if (has_row)
-            backend->profiles[user_id] = Json{{"id", user_id.toStdString()}, {"gamertag", "Rider_1"}};
+            backend->seed(QStringLiteral("profiles"), Json{{"id", user_id.toStdString()}, {"gamertag", "Rider_1"}});
         open();
         if (signed_in)
             sign_in();
@@ -394,7 +430,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, view);
         QFETCH(QString, heading);
-        backend->profiles[user_id] = Json{{"id", user_id.toStdString()}, {"gamertag", "Rider_1"}};
+        backend->seed(QStringLiteral("profiles"), Json{{"id", user_id.toStdString()}, {"gamertag", "Rider_1"}});
         open();
         sign_in();
         window->switch_tab(3);
@@ -422,6 +458,434 @@ private slots:
         window->set_community_heading(QStringLiteral("COMMUNITY RIGBAY"));
         QCOMPARE(heading(), QStringLiteral("COMMUNITY RIGBAY"));
         QCOMPARE(window->community_page_subtitle->text(), QStringLiteral("YOUR ACCOUNT • PLAYER PROFILES • SHARED SETUPS"));
+    }
+
+    // ---- the player directory ----
+
+    void the_directory_finds_gamertags_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("found");
+        const QString bio70 = QString::fromUtf8("é").repeated(70);
+        const QString demon = QStringLiteral("speed_demon  •  ") + bio70;
+        const QString x_demon = QStringLiteral("speedXdemon");
+        const QString king = QStringLiteral("Speed-King  •  Sand only");
+        const QString unal = QString::fromUtf8("Ünal");
+        const QString mine = QStringLiteral("zz_me");
+        // The stand-in orders by code point, as a "C" collation would.
+        QTest::newRow("empty: everyone visible, by gamertag")
+            << QString() << QStringList{king, x_demon, demon, mine, unal};
+        QTest::newRow("blanks count as empty") << QStringLiteral("  \t") << QStringList{king, x_demon, demon, mine, unal};
+        QTest::newRow("only per-cent signs") << QStringLiteral("%%") << QStringList{king, x_demon, demon, mine, unal};
+        QTest::newRow("letter case ignored") << QStringLiteral("SPEED") << QStringList{king, x_demon, demon};
+        QTest::newRow("underscore is any one character") << QStringLiteral("speed_d") << QStringList{x_demon, demon};
+        QTest::newRow("per-cent signs dropped") << QStringLiteral("sp%e%ed_d") << QStringList{x_demon, demon};
+        QTest::newRow("star is no wildcard") << QStringLiteral("s*demon") << QStringList{};
+        QTest::newRow("hyphen is itself") << QStringLiteral("d-k") << QStringList{king};
+        QTest::newRow("non-ASCII, other case") << QString::fromUtf8("üNAL") << QStringList{unal};
+        QTest::newRow("trimmed") << QStringLiteral(" king ") << QStringList{king};
+        QTest::newRow("nothing") << QStringLiteral("nobody") << QStringList{};
+    }
+
+    void the_directory_finds_gamertags()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, found);
+        seed_riders();
+        open();
+        sign_in();
+        window->show_community_view(QStringLiteral("profiles"));
+        window->profile_search->setText(search);
+        QCOMPARE(list_texts(window->profile_results), found);
+        const auto request = backend->requests_to(QStringLiteral("/rest/v1/profiles")).constLast();
+        QCOMPARE(request.query_value(QStringLiteral("select")), QStringLiteral("id,gamertag,bio"));
+        QCOMPARE(request.query_value(QStringLiteral("order")), QStringLiteral("gamertag.asc"));
+        QCOMPARE(request.query_value(QStringLiteral("limit")), QStringLiteral("100"));
+        for (int i = 0; i < window->profile_results->count(); ++i) {
+            const QString gamertag = window->profile_results->item(i)->text().section(QStringLiteral("  •  "), 0, 0);
+            QCOMPARE(window->profile_results->item(i)->data(Qt::UserRole).toString(), rider_ids.value(gamertag));
+        }
+        QVERIFY(seam->shown.isEmpty());
+    }
+
+    void every_change_of_the_search_reloads()
+    {
+        seed_riders();
+        open();
+        sign_in();
+        window->show_community_view(QStringLiteral("profiles"));
+        const auto reads = [&] { return backend->requests_to(QStringLiteral("/rest/v1/profiles")).size(); };
+        const auto before = reads();
+        QTest::keyClicks(window->profile_search, QStringLiteral("spe"));
+        QCOMPARE(reads(), before + 3);
+        QCOMPARE(list_texts(window->profile_results).size(), 3);
+    }
+
+    void the_directory_needs_a_signed_in_user()
+    {
+        seed_riders();
+        open();
+        window->show_community_view(QStringLiteral("profiles"));
+        window->profile_search->setText(QStringLiteral("speed"));
+        QCOMPARE(window->profile_results->count(), 0);
+        QVERIFY(backend->requests_to(QStringLiteral("/rest/v1/profiles")).isEmpty());
+    }
+
+    void view_selected_profile_needs_a_selection()
+    {
+        seed_riders();
+        open();
+        sign_in();
+        window->show_community_view(QStringLiteral("profiles"));
+        window->profile_results->setCurrentItem(nullptr);
+        const auto reads = backend->requests_to(QStringLiteral("/rest/v1/profiles")).size();
+        QTest::mouseClick(button_in(window->community_directory, QStringLiteral("VIEW SELECTED PROFILE")), Qt::LeftButton);
+        QCOMPARE(backend->requests_to(QStringLiteral("/rest/v1/profiles")).size(), reads);
+        QCOMPARE(current_view(), QStringLiteral("directory"));
+    }
+
+    // ---- the profile panel ----
+
+    void the_panel_shows_a_profile_data()
+    {
+        QTest::addColumn<QString>("gamertag"); // "(none)": the row has none
+        QTest::addColumn<QString>("bio");
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<bool>("is_public");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("avatar");
+        QTest::newRow("someone else") << "speed_demon" << "Fast" << false << true << "speed_demon" << "SP";
+        QTest::newRow("one character") << "x" << "" << false << true << "x" << "X";
+        QTest::newRow("no gamertag") << "(none)" << "" << false << true << "RIDER" << "RI";
+        QTest::newRow("own") << "Me-1" << "Mine" << true << true << "Me-1" << "ME";
+        QTest::newRow("own and private") << "Me-1" << "" << true << false << "Me-1" << "ME";
+    }
+
+    void the_panel_shows_a_profile()
+    {
+        QFETCH(QString, gamertag);
+        QFETCH(QString, bio);
+        QFETCH(bool, own);
+        QFETCH(bool, is_public);
+        QFETCH(QString, name);
+        QFETCH(QString, avatar);
+        const QString id = own ? user_id : QStringLiteral("user-other");
+        Json row = {{"id", id.toStdString()}, {"bio", bio.toStdString()}, {"is_public", is_public}};
+        if (gamertag != QLatin1String("(none)"))
+            row["gamertag"] = gamertag.toStdString();
+        backend->seed(QStringLiteral("profiles"), row);
+        open();
+        sign_in();
+        window->switch_tab(0);
+        window->profile_tabs->setCurrentIndex(1); // the chosen tab stays
+        window->open_player_profile(id);
+        QVERIFY(seam->shown.isEmpty());
+        QCOMPARE(window->stack->currentIndex(), 3);
+        QCOMPARE(current_view(), QStringLiteral("profile"));
+        QCOMPARE(heading(), QStringLiteral("(hidden)"));
+        QCOMPARE(window->profile_title->text(), own ? QStringLiteral("MY PROFILE") : QStringLiteral("PLAYER PROFILE"));
+        QCOMPARE(window->profile_name->text(), name);
+        QCOMPARE(window->profile_avatar->text(), avatar);
+        QCOMPARE(window->profile_display_bio->text(), bio);
+        QCOMPARE(window->viewed_profile_id, std::optional<QString>(id));
+        QCOMPARE(window->viewed_profile_public, is_public);
+        QCOMPARE(window->profile_tabs->currentIndex(), 1);
+        for (QPushButton* b : {window->profile_edit_button, window->photo_upload_button, window->photo_delete_button,
+                               window->setup_upload_button})
+            QCOMPARE(!b->isHidden(), own);
+        const auto read = backend->requests_to(QStringLiteral("/rest/v1/profiles")).constLast();
+        QCOMPARE(read.query_value(QStringLiteral("select")), QStringLiteral("id,gamertag,bio,is_public"));
+        QCOMPARE(read.query_value(QStringLiteral("id")), QStringLiteral("eq.") + id);
+    }
+
+    void a_missing_or_private_profile_of_someone_else_is_not_shown_data()
+    {
+        QTest::addColumn<bool>("seeded");
+        QTest::newRow("no row") << false;
+        QTest::newRow("private row") << true;
+    }
+
+    void a_missing_or_private_profile_of_someone_else_is_not_shown()
+    {
+        QFETCH(bool, seeded);
+        seed_riders();
+        if (seeded)
+            backend->seed(QStringLiteral("profiles"), Json{{"id", "user-hidden"}, {"gamertag", "hidden_rider"},
+                                                           {"bio", "secret"}, {"is_public", false}});
+        open();
+        sign_in();
+        window->open_player_profile(rider_ids.value(QStringLiteral("Speed-King")));
+        window->switch_tab(1);
+        window->open_player_profile(QStringLiteral("user-hidden"));
+        QCOMPARE(seam->message_titles(), QStringList({QStringLiteral("Profile")}));
+        QCOMPARE(seam->last_message().text, QStringLiteral("This profile is not available."));
+        QCOMPARE(seam->last_message().icon, int(QMessageBox::Information));
+        QCOMPARE(window->stack->currentIndex(), 1);
+        QCOMPARE(window->viewed_profile_id, std::optional<QString>(rider_ids.value(QStringLiteral("Speed-King"))));
+        QCOMPARE(window->profile_name->text(), QStringLiteral("Speed-King"));
+    }
+
+    // ---- the new player's road ----
+
+    void a_new_player_signs_up_finds_riders_names_themself_and_signs_out()
+    {
+        seed_riders();
+        rider_ids.remove(QStringLiteral("zz_me"));
+        backend->tables[QStringLiteral("profiles")].erase(std::remove_if(
+            backend->tables[QStringLiteral("profiles")].begin(), backend->tables[QStringLiteral("profiles")].end(),
+            [&](const Json& row) { return row["id"] == user_id.toStdString(); }), backend->tables[QStringLiteral("profiles")].end());
+        backend->seed(QStringLiteral("profiles"), Json{{"id", "user-hidden"}, {"gamertag", "hidden_rider"},
+                                                       {"is_public", false}});
+        const QString new_email = QStringLiteral("new.rider@example.com");
+        open();
+
+        // Sign up, which signs in at once here.
+        QTest::mouseClick(window->account_button, Qt::LeftButton);
+        QVERIFY(window->community_auth_panel->isVisible());
+        QTest::mouseClick(window->auth_switch, Qt::LeftButton);
+        window->community_email->setText(new_email);
+        window->community_password->setText(PASSWORD);
+        window->community_confirm->setText(PASSWORD);
+        QTest::mouseClick(window->auth_submit, Qt::LeftButton);
+        QVERIFY(seam->shown.isEmpty());
+        QVERIFY(window->signed_in());
+        const QString me = *window->online_user_id;
+        QCOMPARE(window->account_button->text(), QStringLiteral("MY PROFILE"));
+
+        // COMMUNITY from the main menu shows the hub.
+        window->show_main_menu();
+        window->open_main_menu_section(3);
+        QVERIFY(window->community_workspace->isVisible());
+        QVERIFY(!window->community_auth_panel->isVisible());
+        QCOMPARE(current_view(), QStringLiteral("hub"));
+
+        // The directory: the private rider is not listed.
+        QTest::mouseClick(button_in(window->community_hub, QStringLiteral("EXPLORE RIDERS   →")), Qt::LeftButton);
+        QCOMPARE(current_view(), QStringLiteral("directory"));
+        QVERIFY(!list_texts(window->profile_results).join(QLatin1Char('|')).contains(QLatin1String("hidden_rider")));
+        QTest::keyClicks(window->profile_search, QStringLiteral("k%i_g"));
+        QCOMPARE(list_texts(window->profile_results), QStringList({QStringLiteral("Speed-King  •  Sand only")}));
+        window->profile_results->setCurrentRow(0);
+        QTest::mouseClick(button_in(window->community_directory, QStringLiteral("VIEW SELECTED PROFILE")), Qt::LeftButton);
+        QCOMPARE(current_view(), QStringLiteral("profile"));
+        QCOMPARE(window->profile_title->text(), QStringLiteral("PLAYER PROFILE"));
+        QCOMPARE(window->profile_name->text(), QStringLiteral("Speed-King"));
+        QVERIFY(window->profile_edit_button->isHidden());
+        window->open_player_profile(QStringLiteral("user-hidden"));
+        QCOMPARE(seam->message_titles(), QStringList({QStringLiteral("Profile")}));
+
+        // No row yet: the account button leads to the editor.
+        QTest::mouseClick(window->account_button, Qt::LeftButton);
+        QCOMPARE(current_view(), QStringLiteral("editor"));
+        QCOMPARE(heading(), QStringLiteral("EDIT PROFILE"));
+
+        // A taken gamertag is refused in plain words.
+        window->profile_gamertag->setText(QStringLiteral("speed_demon"));
+        QTest::mouseClick(button_in(window->community_profile_editor, QStringLiteral("SAVE PROFILE")), Qt::LeftButton);
+        QCOMPARE(seam->message_titles().constLast(), QStringLiteral("Could Not Save Profile"));
+        QCOMPARE(seam->last_message().text,
+                 QStringLiteral("The gamertag \"speed_demon\" is already taken. Choose another one."));
+        QCOMPARE(window->account_button->text(), QStringLiteral("MY PROFILE"));
+        QCOMPARE(current_view(), QStringLiteral("editor"));
+
+        // A free one is saved and shown.
+        window->profile_gamertag->setText(QStringLiteral("  New_Rider "));
+        window->profile_bio->setText(QStringLiteral("Just started"));
+        QTest::mouseClick(button_in(window->community_profile_editor, QStringLiteral("SAVE PROFILE")), Qt::LeftButton);
+        QCOMPARE(seam->message_titles().size(), 2);
+        QCOMPARE(window->account_button->text(), QStringLiteral("New_Rider"));
+        QCOMPARE(current_view(), QStringLiteral("profile"));
+        QCOMPARE(window->profile_title->text(), QStringLiteral("MY PROFILE"));
+        QCOMPARE(window->profile_name->text(), QStringLiteral("New_Rider"));
+        QCOMPARE(window->profile_avatar->text(), QStringLiteral("NE"));
+        QCOMPARE(window->profile_display_bio->text(), QStringLiteral("Just started"));
+        QVERIFY(!window->profile_edit_button->isHidden());
+        QCOMPARE(window->viewed_profile_id, std::optional<QString>(me));
+
+        // Others find the new name.
+        window->show_community_view(QStringLiteral("profiles"));
+        window->profile_search->setText(QStringLiteral("new_"));
+        QCOMPARE(list_texts(window->profile_results), QStringList({QStringLiteral("New_Rider  •  Just started")}));
+
+        // Signing out from the editor lands on the account panel with the account state cleared.
+        window->open_my_profile();
+        QTest::mouseClick(window->profile_edit_button, Qt::LeftButton);
+        QTest::mouseClick(window->sign_out_button, Qt::LeftButton);
+        QCOMPARE(seam->message_titles().size(), 2);
+        QCOMPARE(window->stack->currentIndex(), 3);
+        QVERIFY(window->community_auth_panel->isVisible());
+        QVERIFY(!window->community_workspace->isVisible());
+        QVERIFY(!window->online_user_id && !window->profile && !window->viewed_profile_id && !window->session);
+        QCOMPARE(window->account_button->text(), QStringLiteral("SIGN IN"));
+        QCOMPARE(window->auth_message->text(), QStringLiteral("Signed out."));
+        QCOMPARE(backend->requests_to(QStringLiteral("/auth/v1/logout")).size(), 1);
+        QTest::mouseClick(window->account_button, Qt::LeftButton);
+        QVERIFY(window->community_auth_panel->isVisible());
+    }
+
+    // ---- backend failures ----
+
+    void failures_warn_and_keep_the_view_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("fault"); // "500", "time-out", "dropped"
+        for (const char* operation : {"directory", "open profile", "save profile", "sign out"})
+            for (const char* fault : {"500", "time-out", "dropped"})
+                QTest::addRow("%s, %s", operation, fault) << QString::fromUtf8(operation) << QString::fromUtf8(fault);
+    }
+
+    void failures_warn_and_keep_the_view()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, fault);
+        seed_riders();
+        open();
+        sign_in();
+        window->show_community_view(QStringLiteral("profiles"));
+        window->profile_search->setText(QStringLiteral("speed"));
+        const QStringList listed = list_texts(window->profile_results);
+        QCOMPARE(listed.size(), 3);
+        window->profile_gamertag->setText(QStringLiteral("Renamed"));
+        const QString button_text = window->account_button->text();
+        const int reads_before = int(backend->requests.size());
+
+        BackendStandIn::Fault f;
+        const QString long_message = QStringLiteral("boom ") + QString(500, QLatin1Char('x'));
+        if (fault == QLatin1String("500")) {
+            f.status = 500;
+            f.body = QByteArray::fromStdString(Json{{"code", "XX000"}, {"message", long_message.toStdString()}}.dump());
+        } else if (fault == QLatin1String("time-out")) {
+            f.delay_ms = 2000;
+            window->sb->set_timeout_ms(150);
+        } else {
+            f.drop = true;
+            f.times = -1; // Qt sends a request again once when a kept-open connection closes
+        }
+        const bool auth = operation == QLatin1String("sign out");
+        backend->inject(auth ? QStringLiteral("/auth/v1/logout") : QStringLiteral("/rest/v1/profiles"), f);
+
+        QString title;
+        int cut = 0;
+        if (operation == QLatin1String("directory")) {
+            window->profile_search->setText(QStringLiteral("speed_"));
+            cut = 200;
+        } else if (operation == QLatin1String("open profile")) {
+            window->open_player_profile(rider_ids.value(QStringLiteral("Speed-King")));
+            title = QStringLiteral("Profile Error");
+            cut = 350;
+        } else if (operation == QLatin1String("save profile")) {
+            window->save_online_profile();
+            title = QStringLiteral("Could Not Save Profile");
+            cut = 350;
+        } else {
+            window->sign_out_account();
+            title = QStringLiteral("Sign Out Failed");
+            cut = 300;
+        }
+        QVERIFY(int(backend->requests.size()) > reads_before);
+
+        QString text;
+        if (title.isEmpty()) {
+            QVERIFY(seam->shown.isEmpty());
+            const QString prefix = QStringLiteral("Could not load profiles: ");
+            QVERIFY2(window->auth_message->text().startsWith(prefix), qPrintable(window->auth_message->text()));
+            text = window->auth_message->text().mid(prefix.size());
+        } else {
+            QCOMPARE(seam->message_titles(), QStringList({title}));
+            QCOMPARE(seam->last_message().icon, int(QMessageBox::Warning));
+            text = seam->last_message().text;
+        }
+        if (fault == QLatin1String("500"))
+            QCOMPARE(text, long_message.left(cut));
+        else
+            QVERIFY2(!text.isEmpty() && text.size() <= cut, qPrintable(text));
+
+        if (auth) {
+            // The sign-out goes on whatever the backend said.
+            QVERIFY(!window->signed_in());
+            QVERIFY(window->community_auth_panel->isVisibleTo(window.get()));
+            return;
+        }
+        QCOMPARE(window->stack->currentIndex(), 3);
+        QCOMPARE(current_view(), QStringLiteral("directory"));
+        QCOMPARE(list_texts(window->profile_results), listed);
+        QCOMPARE(window->account_button->text(), button_text);
+        QVERIFY(!window->viewed_profile_id);
+        QVERIFY(window->signed_in());
+    }
+
+    void the_bio_field_keeps_300_characters_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        const QString flag = QString::fromUtf8("🏁");
+        QTest::newRow("300 whole") << QString(300, QLatin1Char('b')) << QString(300, QLatin1Char('b'));
+        QTest::newRow("350 pasted") << QString(350, QLatin1Char('b')) << QString(300, QLatin1Char('b'));
+        QTest::newRow("300 beyond the basic plane") << flag.repeated(300) << flag.repeated(300);
+        QTest::newRow("301 beyond the basic plane") << flag.repeated(301) << flag.repeated(300);
+    }
+
+    void the_bio_field_keeps_300_characters()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        open();
+        window->profile_bio->setText(typed);
+        QCOMPARE(window->profile_bio->text(), kept);
+        window->profile_bio->clear();
+        window->profile_bio->insert(typed); // as a paste
+        QCOMPARE(window->profile_bio->text(), kept);
+    }
+
+    // ---- rules without widgets ----
+
+    void directory_lines_cut_the_bio_data()
+    {
+        QTest::addColumn<QString>("bio");
+        QTest::addColumn<QString>("line");
+        const QString flags = QString::fromUtf8("🏁").repeated(71);
+        QTest::newRow("no bio") << QString() << QStringLiteral("Rider");
+        QTest::newRow("70 characters whole") << QString(70, QLatin1Char('b')) << QStringLiteral("Rider  •  ") + QString(70, QLatin1Char('b'));
+        QTest::newRow("71 cut after the 70th") << QString(71, QLatin1Char('b'))
+                                               << QStringLiteral("Rider  •  ") + QString(70, QLatin1Char('b'));
+        QTest::newRow("cut by characters, not units") << flags
+                                                      << QStringLiteral("Rider  •  ") + QString::fromUtf8("🏁").repeated(70);
+    }
+
+    void directory_lines_cut_the_bio()
+    {
+        QFETCH(QString, bio);
+        QFETCH(QString, line);
+        QCOMPARE(directory_item_text(QStringLiteral("Rider"), bio), line);
+    }
+
+    void directory_patterns_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("pattern"); // "(none)": no filter
+        QTest::newRow("empty") << QString() << "(none)";
+        QTest::newRow("plain") << "rider" << "%rider%";
+        QTest::newRow("per-cent only") << "%%" << "%%";
+        QTest::newRow("per-cent inside") << "a%b" << "%ab%";
+        QTest::newRow("star") << "a*b" << "%ab%";
+        QTest::newRow("underscore kept") << "a_b" << "%a_b%";
+    }
+
+    void directory_patterns()
+    {
+        QFETCH(QString, search);
+        QFETCH(QString, pattern);
+        QCOMPARE(directory_pattern(search).value_or(QStringLiteral("(none)")), pattern);
+    }
+
+    void avatar_and_save_failure_texts()
+    {
+        QCOMPARE(avatar_letters(QString::fromUtf8("🏁x")), QString::fromUtf8("🏁X"));
+        QCOMPARE(avatar_letters(QStringLiteral("ab")), QStringLiteral("AB"));
+        QCOMPARE(profile_save_failure(QStringLiteral("23505"), QStringLiteral("duplicate key"), QStringLiteral("Rx")),
+                 QStringLiteral("The gamertag \"Rx\" is already taken. Choose another one."));
+        QCOMPARE(profile_save_failure(QStringLiteral("42501"), QString(400, QLatin1Char('e')), QStringLiteral("Rx")),
+                 QString(350, QLatin1Char('e')));
     }
 };
 
@@ -558,7 +1022,7 @@ void TestCommunity::views_hold_their_widgets_data()
         << (QStringList{
                 heading(QStringLiteral("EDIT PLAYER PROFILE"), 23),
                 QStringLiteral("field \"Unique gamertag (2–24 characters)\""),
-                QStringLiteral("field \"Bio (up to 300 characters)\" max=300"),
+                QStringLiteral("field \"Bio (up to 300 characters)\" max=600"),
                 QStringLiteral("check \"Public profile (allow others to view photos)\" checked sheet=\"QCheckBox { "
                                "color: #f2f6ff; font-weight: 800; padding: 12px; }\""),
                 QStringLiteral("button(primary) \"SAVE PROFILE\""),
