@@ -17,14 +17,15 @@ using platform::File;
 
 // Opens a fresh file in folder for a write that a rename puts in place: tmp_name, or tmp_name
 // with a random suffix when a file of that name exists.
-File open_temporary(const QString& folder, const QString& tmp_name, QString& tmp, Failure& failure)
+File open_temporary(const QString& folder, const QString& tmp_name, QString& tmp, Failure& failure,
+                    unsigned mode = 0600)
 {
     tmp = folder + QLatin1Char('/') + tmp_name;
-    File file = File::create_new(os_path(tmp), 0600, failure);
+    File file = File::create_new(os_path(tmp), mode, failure);
     for (int attempt = 0; failure.cause == Failure::exists && attempt < 100; ++attempt) {
         tmp = folder + QLatin1Char('/') + unique_temporary_name(tmp_name);
         failure = {};
-        file = File::create_new(os_path(tmp), 0600, failure);
+        file = File::create_new(os_path(tmp), mode, failure);
     }
     return file;
 }
@@ -228,5 +229,27 @@ void replace_file_atomically(const QString& target, const QByteArray& bytes, con
     if (failure) {
         platform::remove_file(os_path(tmp));
         raise_failure(failure, failed);
+    }
+}
+
+void create_new_file_atomically(const QString& path, const QByteArray& bytes, const QString& tmp_name)
+{
+    QString tmp;
+    Failure failure;
+    File file = open_temporary(QFileInfo(path).absolutePath(), tmp_name, tmp, failure, 0666);
+    if (failure)
+        raise_failure(failure, path);
+    failure = file.write_all(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (!failure)
+        failure = file.flush_to_disk();
+    const Failure closed = file.close();
+    if (!failure && closed)
+        failure = closed;
+    // Put in place without replacing: a file that appeared meanwhile keeps its name and bytes.
+    if (!failure)
+        failure = platform::place_new(os_path(tmp), os_path(path));
+    if (failure) {
+        platform::remove_file(os_path(tmp));
+        raise_failure(failure, path);
     }
 }

@@ -25,6 +25,11 @@ void copy_to_new_file(const QString& src, const QString& dst);
 // Writes bytes into a new file that must not exist yet (exclusive creation). Raises OsError.
 void create_new_file(const QString& path, const QByteArray& bytes);
 
+// Writes bytes into a new file that must not exist yet, through a temporary file beside it
+// (tmp_name, or a fresh unique name) put in place by one rename that never replaces a file.
+// Raises OsError; on any failure no file of the new name and no temporary file is left.
+void create_new_file_atomically(const QString& path, const QByteArray& bytes, const QString& tmp_name);
+
 // Removes a file (a link itself, not what it leads to). Raises NotFoundError or OsError.
 void remove_file(const QString& path);
 

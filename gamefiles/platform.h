@@ -24,10 +24,12 @@ struct Failure {
 
 // A file's access and modification times (nanoseconds since 1970, UTC) and permission bits in
 // the POSIX form. On Windows only the owner's write bit means something: clear is read-only.
+// The size is only read, never put on a file.
 struct FileMeta {
     std::int64_t access_ns = 0;
     std::int64_t modify_ns = 0;
     unsigned mode = 0;
+    std::int64_t size = 0;
 };
 
 // An open file, closed when it goes.
@@ -51,7 +53,8 @@ public:
     bool is_open() const;
     // A file on a disk: not a pipe, a device or a folder.
     bool is_regular() const;
-    // Up to size bytes; 0 at the end; -1 with failure set.
+    // Up to size bytes; 0 at the end (and, opened never_wait, when a pipe holds nothing now);
+    // -1 with failure set.
     std::int64_t read(char* buffer, std::size_t size, Failure& failure);
     Failure write_all(const char* data, std::size_t size);
     // Writes what the system still holds of the file to the disk.
@@ -74,6 +77,8 @@ Failure remove_file(const std::string& path);
 // Puts the file from in the place of to in one atomic step, replacing to, and makes the change
 // last on the disk.
 Failure replace(const std::string& from, const std::string& to);
+// The same for a new name: refuses (exists) when to is already taken, and never replaces it.
+Failure place_new(const std::string& from, const std::string& to);
 
 // What a path names, a link not followed.
 enum class Entry { missing, file, folder, link, other };

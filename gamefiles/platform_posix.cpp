@@ -3,6 +3,7 @@
 #include "gamefiles/platform.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -65,6 +66,16 @@ std::string folder_of(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A rename lasts only once the folder that holds it is on the disk.
+void sync_folder(const std::string& folder)
+{
+    const int dir_fd = open_retrying(folder, O_RDONLY | O_DIRECTORY);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
 }
 
 std::int64_t ns_of(const timespec& t)
@@ -153,6 +164,8 @@ std::int64_t File::read(char* buffer, std::size_t size, Failure& failure)
     do {
         n = ::read(fd_of(handle_), buffer, size);
     } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return 0;
     if (n < 0)
         failure = last_failure();
     return n;
@@ -195,6 +208,7 @@ Failure read_meta(const std::string& path, FileMeta& meta)
     meta.access_ns = ns_of(st.st_atim);
     meta.modify_ns = ns_of(st.st_mtim);
     meta.mode = st.st_mode & 07777;
+    meta.size = st.st_size;
     return {};
 }
 
@@ -225,12 +239,22 @@ Failure replace(const std::string& from, const std::string& to)
 {
     if (::rename(from.c_str(), to.c_str()) != 0)
         return last_failure();
-    // The rename itself lasts only once the folder that holds it is on the disk.
-    const int dir_fd = open_retrying(folder_of(to), O_RDONLY | O_DIRECTORY);
-    if (dir_fd >= 0) {
-        ::fsync(dir_fd);
-        ::close(dir_fd);
+    sync_folder(folder_of(to));
+    return {};
+}
+
+Failure place_new(const std::string& from, const std::string& to)
+{
+    int err = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+        // A file system without the no-replace rename: a hard link is just as exclusive.
+        err = ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+        if (err == 0)
+            ::unlink(from.c_str());
     }
+    if (err != 0)
+        return failure_of(err);
+    sync_folder(folder_of(to));
     return {};
 }
 

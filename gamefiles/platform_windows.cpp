@@ -316,6 +316,7 @@ Failure read_meta(const std::string& path, FileMeta& meta)
         return f;
     meta.access_ns = ns_of(info.ftLastAccessTime);
     meta.modify_ns = ns_of(info.ftLastWriteTime);
+    meta.size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     meta.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         meta.mode |= 0111;
@@ -383,6 +384,11 @@ Failure replace(const std::string& from, const std::string& to)
     const Failure f = last_failure();
     SetFileAttributesW(target.c_str(), attributes);
     return f;
+}
+
+Failure place_new(const std::string& from, const std::string& to)
+{
+    return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH) ? Failure() : last_failure();
 }
 
 Entry entry_kind(const std::string& path)

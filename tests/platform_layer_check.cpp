@@ -80,6 +80,17 @@ void check_create_read_remove(const std::string& dir)
     CHECK(!f.text.empty());
     CHECK(read_all(path) == "bike=yz250\n");
 
+    // Putting a new file in place never replaces one of that name.
+    const std::string tmp = dir + "/.new.rigbay_tmp";
+    CHECK(write_new(tmp, "theirs?"));
+    CHECK(platform::place_new(tmp, path).cause == Failure::exists);
+    CHECK(read_all(path) == "bike=yz250\n");
+    const std::string placed = dir + "/Placed \xC3\xA5.txt";
+    CHECK(!platform::place_new(tmp, placed));
+    CHECK(read_all(placed) == "theirs?");
+    CHECK(platform::entry_kind(tmp) == platform::Entry::missing);
+    CHECK(!platform::remove_file(placed));
+
     // A file opened for reading refuses writes with the system's text.
     f = {};
     File reading = File::open_read(path, File::Pipes::never_wait, f);
