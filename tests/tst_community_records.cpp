@@ -1,7 +1,13 @@
 #include "community/records_rules.h"
 #include "testkit.h"
+#include "window_fixture.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using Json = nlohmann::ordered_json;
@@ -37,13 +43,55 @@ const Json SAMPLE = Json::parse(R"([
    "tags": ["whoops", "GP"]}
 ])");
 
+// What the records list shows: each card's two texts joined by " | ", or the lone message.
+QStringList shown_in(const Rigbay& w)
+{
+    QStringList out;
+    for (int i = 0; i < w.community_list->count(); ++i) {
+        QWidget* item = w.community_list->itemAt(i)->widget();
+        if (item->objectName() == QLatin1String("setupCard")) {
+            QStringList texts;
+            for (const QLabel* label : item->findChildren<QLabel*>())
+                texts << label->text();
+            out << texts.join(QStringLiteral(" | "));
+        } else {
+            out << QStringLiteral("message: ") + qobject_cast<QLabel*>(item)->text();
+        }
+    }
+    return out;
+}
+
+QStringList active_categories(const Rigbay& w)
+{
+    QStringList out;
+    for (auto it = w.category_buttons.cbegin(); it != w.category_buttons.cend(); ++it)
+        if (it.value()->property("active").toBool())
+            out << it.key();
+    return out;
+}
+
+const QString NOTHING_LEFT =
+    QStringLiteral("message: No community setups yet. Online uploads will appear here once the service is connected.");
+
 } // namespace
 
-// The local community records: how the file is read, and which records a category and a search keep.
+// The local community records: how the file is read, which records a category and a search keep,
+// and the records section of the community hub.
 class TestCommunityRecords : public QObject {
     Q_OBJECT
 
+    WindowFixture fx;
+
+    Rigbay& open_with_records(const QByteArray& file)
+    {
+        write_file(fx.home->where().DATA + QStringLiteral("/community_preview.json"), file);
+        return fx.open(QByteArray());
+    }
+
 private slots:
+    void init() { fx.start(); }
+    void cleanup() { fx.finish(); }
+
     void reading_the_file_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -80,8 +128,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(int, records);
-        TempHome home;
-        const QString path = home.root + QStringLiteral("/community_preview.json");
+        const QString path = fx.home->root + QStringLiteral("/community_preview.json");
         if (records < 0)
             QVERIFY(QDir().mkpath(path));
         else
@@ -95,8 +142,7 @@ private slots:
 
     void a_missing_file_gives_no_records()
     {
-        TempHome home;
-        QCOMPARE(read_community_records(home.root + QStringLiteral("/community_preview.json")), Json::array());
+        QCOMPARE(read_community_records(fx.home->root + QStringLiteral("/community_preview.json")), Json::array());
     }
 
     void category_and_search_data()
@@ -175,6 +221,95 @@ private slots:
         const Json r = Json::parse(record.constData(), record.constData() + record.size());
         QCOMPARE(record_card_text(r), text);
         QCOMPARE(record_card_downloads(r), downloads);
+    }
+
+    void start_up_reads_the_records_once_and_shows_supercross()
+    {
+        const QByteArray file = QByteArray::fromStdString(SAMPLE.dump(2));
+        Rigbay& w = open_with_records(file);
+        QCOMPARE(w.community_category, QStringLiteral("Supercross"));
+        QCOMPARE(w.community_records, SAMPLE);
+        QCOMPARE(active_categories(w), QStringList{QStringLiteral("Supercross")});
+        QCOMPARE(shown_in(w), (QStringList{QStringLiteral("Stadium Soft   •   rm-z450   •   Kay | 12 downloads"),
+                                           QStringLiteral("Tight Rhythm   •   kx450   •   Lee | 0 downloads"),
+                                           QStringLiteral("Straße Line   •   sx-f 350   •   Jo | 2.5 downloads")}));
+        // The section sits in the hub, under its cards.
+        QVERIFY(w.community_hub->isAncestorOf(w.community_search));
+
+        // Read once: a changed file shows at the next start only, and nothing writes it.
+        write_file(fx.home->where().DATA + QStringLiteral("/community_preview.json"), "[]");
+        w.render_community();
+        QCOMPARE(shown_in(w).size(), 3);
+        QCOMPARE(read_file(fx.home->where().DATA + QStringLiteral("/community_preview.json")), QByteArray("[]"));
+    }
+
+    void a_category_button_marks_itself_and_redraws()
+    {
+        Rigbay& w = open_with_records(QByteArray::fromStdString(SAMPLE.dump()));
+        w.category_buttons.value(MOST_DOWNLOADED)->click();
+        QCOMPARE(w.community_category, MOST_DOWNLOADED);
+        QCOMPARE(active_categories(w), QStringList{MOST_DOWNLOADED});
+        QCOMPARE(shown_in(w).size(), 5);
+        QVERIFY(shown_in(w).first().startsWith(QLatin1String("Sand Whoops")));
+        QCOMPARE(w.community_records, SAMPLE);
+
+        w.category_buttons.value(QStringLiteral("Enduro"))->click();
+        QCOMPARE(active_categories(w), QStringList{QStringLiteral("Enduro")});
+        QCOMPARE(shown_in(w), QStringList{NOTHING_LEFT});
+    }
+
+    void typing_a_search_redraws_and_only_the_last_drawing_stays()
+    {
+        Rigbay& w = open_with_records(QByteArray::fromStdString(SAMPLE.dump()));
+        QWidget* holder = w.community_list->parentWidget();
+        QTest::keyClicks(w.community_search, QStringLiteral("TIGHT"));
+        QCOMPARE(shown_in(w), QStringList{QStringLiteral("Tight Rhythm   •   kx450   •   Lee | 0 downloads")});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto cards = holder->findChildren<QFrame*>(QStringLiteral("setupCard"));
+        QCOMPARE(cards.size(), 1);
+
+        w.community_search->setText(QStringLiteral("no such rider"));
+        QCOMPARE(shown_in(w), QStringList{NOTHING_LEFT});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(holder->findChildren<QFrame*>(QStringLiteral("setupCard")).isEmpty());
+    }
+
+    void without_a_file_the_list_says_so()
+    {
+        Rigbay& w = fx.open(QByteArray());
+        QCOMPARE(w.community_records, Json::array());
+        QCOMPARE(shown_in(w), QStringList{NOTHING_LEFT});
+        QVERIFY(fx.seam->shown.isEmpty());
+    }
+
+    void entries_that_are_not_records_are_passed_over()
+    {
+        Rigbay& w = open_with_records(R"([3, "x", null, {"title": "Kept", "category": "Supercross"}, []])");
+        QCOMPARE(w.community_records.size(), 5u);
+        QCOMPARE(shown_in(w), QStringList{QStringLiteral("Kept   •   Unknown   •   Unknown rider | 0 downloads")});
+        w.set_community_category(MOST_DOWNLOADED);
+        QCOMPARE(shown_in(w).size(), 1);
+    }
+
+    void the_upload_notice_changes_nothing()
+    {
+        Rigbay& w = open_with_records(QByteArray::fromStdString(SAMPLE.dump()));
+        const QStringList data_before = folder_names(fx.home->where().DATA);
+        QPushButton* share = nullptr;
+        for (QPushButton* b : w.community_hub->findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("SHARE A RECORD ONLINE"))
+                share = b;
+        QVERIFY(share);
+        share->click();
+        const ShownDialog box = fx.seam->last_message();
+        QCOMPARE(box.icon, int(QMessageBox::Information));
+        QCOMPARE(box.title, QStringLiteral("Community Rigbay — Coming Soon"));
+        QCOMPARE(box.text,
+                 QStringLiteral("Online uploads require a Supabase project, secure sign-in, and server-side validation.\n"
+                                "\n"
+                                "Planned sign-in methods: Google, Discord, and SMS phone verification.\n"
+                                "Your local setups are unchanged. No files have been uploaded."));
+        QCOMPARE(folder_names(fx.home->where().DATA), data_before);
     }
 };
 
