@@ -1,9 +1,14 @@
 #include "testkit.h"
 
+#include "account/saved_login.h"
+
+#include <QCoreApplication>
+
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 TempHome::TempHome()
 {
@@ -15,6 +20,7 @@ TempHome::TempHome()
     QDir().mkpath(home);
     qputenv("HOME", QFile::encodeName(home));
     set_locations_for_test(derive_locations(home, game, program));
+    set_saved_login_service_for_test(QStringLiteral("Rigbay test %1").arg(QCoreApplication::applicationPid()));
 }
 
 TempHome::~TempHome()
@@ -69,6 +75,12 @@ void write_file(const QString& path, const QByteArray& bytes)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write %s", qPrintable(path));
     f.write(bytes);
+}
+
+void make_fifo(const QString& path)
+{
+    if (QProcess::execute(QStringLiteral("mkfifo"), {path}) != 0)
+        qFatal("cannot make the pipe %s", qPrintable(path));
 }
 
 QByteArray read_file(const QString& path)
