@@ -9,7 +9,11 @@
 namespace {
 
 const QString SERVICE = QStringLiteral("Rigbay");
-const QString ENTRY = QStringLiteral("saved_session");
+QString& entry()
+{
+    static QString name = QStringLiteral("saved_session");
+    return name;
+}
 
 std::function<qint64()> test_clock;
 
@@ -56,7 +60,7 @@ void append_json(std::string& out, const nlohmann::ordered_json& value)
 SavedLoginRead read_saved_login()
 {
     QKeychain::ReadPasswordJob job(SERVICE);
-    job.setKey(ENTRY);
+    job.setKey(entry());
     run(job);
     SavedLoginRead read;
     if (job.error() == QKeychain::NoError)
@@ -69,7 +73,7 @@ SavedLoginRead read_saved_login()
 void write_saved_login(const QString& text)
 {
     QKeychain::WritePasswordJob job(SERVICE);
-    job.setKey(ENTRY);
+    job.setKey(entry());
     job.setTextData(text);
     run(job);
     if (job.error() != QKeychain::NoError)
@@ -80,7 +84,7 @@ void delete_saved_login() noexcept
 {
     try {
         QKeychain::DeletePasswordJob job(SERVICE);
-        job.setKey(ENTRY);
+        job.setKey(entry());
         run(job);
     } catch (...) {
     }
@@ -101,4 +105,9 @@ qint64 saved_login_now()
 void set_saved_login_clock_for_test(std::function<qint64()> clock)
 {
     test_clock = std::move(clock);
+}
+
+void set_saved_login_entry_for_test(const QString& name)
+{
+    entry() = name.isEmpty() ? QStringLiteral("saved_session") : name;
 }

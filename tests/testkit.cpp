@@ -1,5 +1,8 @@
 #include "testkit.h"
 
+#include "account/saved_login.h"
+
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -15,6 +18,8 @@ TempHome::TempHome()
     QDir().mkpath(home);
     qputenv("HOME", QFile::encodeName(home));
     set_locations_for_test(derive_locations(home, game, program));
+    // Test programs share one credential store: each keeps its remembered sign-in apart.
+    set_saved_login_entry_for_test(QStringLiteral("saved_session-%1").arg(QCoreApplication::applicationPid()));
 }
 
 TempHome::~TempHome()
