@@ -8,12 +8,8 @@
 
 namespace {
 
-const QString SERVICE = QStringLiteral("Rigbay");
-QString& entry()
-{
-    static QString name = QStringLiteral("saved_session");
-    return name;
-}
+QString SERVICE = QStringLiteral("Rigbay");
+const QString ENTRY = QStringLiteral("saved_session");
 
 std::function<qint64()> test_clock;
 
@@ -60,7 +56,7 @@ void append_json(std::string& out, const nlohmann::ordered_json& value)
 SavedLoginRead read_saved_login()
 {
     QKeychain::ReadPasswordJob job(SERVICE);
-    job.setKey(entry());
+    job.setKey(ENTRY);
     run(job);
     SavedLoginRead read;
     if (job.error() == QKeychain::NoError)
@@ -73,7 +69,7 @@ SavedLoginRead read_saved_login()
 void write_saved_login(const QString& text)
 {
     QKeychain::WritePasswordJob job(SERVICE);
-    job.setKey(entry());
+    job.setKey(ENTRY);
     job.setTextData(text);
     run(job);
     if (job.error() != QKeychain::NoError)
@@ -84,7 +80,7 @@ void delete_saved_login() noexcept
 {
     try {
         QKeychain::DeletePasswordJob job(SERVICE);
-        job.setKey(entry());
+        job.setKey(ENTRY);
         run(job);
     } catch (...) {
     }
@@ -107,7 +103,7 @@ void set_saved_login_clock_for_test(std::function<qint64()> clock)
     test_clock = std::move(clock);
 }
 
-void set_saved_login_entry_for_test(const QString& name)
+void set_saved_login_service_for_test(const QString& service)
 {
-    entry() = name.isEmpty() ? QStringLiteral("saved_session") : name;
+    SERVICE = service;
 }

@@ -3,6 +3,7 @@
 #include "account/saved_login.h"
 
 #include <QCoreApplication>
+
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -19,8 +20,7 @@ TempHome::TempHome()
     QDir().mkpath(home);
     qputenv("HOME", QFile::encodeName(home));
     set_locations_for_test(derive_locations(home, game, program));
-    // Test programs share one credential store: each keeps its remembered sign-in apart.
-    set_saved_login_entry_for_test(QStringLiteral("saved_session-%1").arg(QCoreApplication::applicationPid()));
+    set_saved_login_service_for_test(QStringLiteral("Rigbay test %1").arg(QCoreApplication::applicationPid()));
 }
 
 TempHome::~TempHome()
