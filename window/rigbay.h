@@ -327,6 +327,8 @@ public:
     void load_camera_from_game();
     NumericPanel* camera_control(const QString& key) const;
     void refresh_content();
+    // Adds the bike ids of a file the player chooses to the bike catalogue, then rescans.
+    void import_bike_ids();
 
     QPushButton* rider_controls_button = nullptr;
     QPushButton* camera_controls_button = nullptr;
