@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +30,8 @@ const QString MISSING_BUCKET_HELP = QStringLiteral(
     "Then retry. Storage access policies must also be configured.");
 
 constexpr int UPLOAD_FAILURE_LENGTH = 750;
+// How much longer than the icon's proportion a list icon may be.
+constexpr qint64 MAX_STRETCH = 10;
 
 [[noreturn]] void raise_errno(int err, const QString& path)
 {
@@ -154,10 +157,23 @@ QImage decode_photo(const QByteArray& bytes)
 
 QImage photo_thumbnail(const QByteArray& bytes)
 {
-    const QImage full = decode_photo(bytes);
-    if (full.isNull())
+    QImage picture = decode_photo(bytes);
+    if (picture.isNull())
         return QImage();
-    return full.scaled(PHOTO_ICON_SIZE, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    // Covering the icon stretches the short side to it, so a sliver of a picture (1 x 10000)
+    // would become gigabytes. Past ten times the icon's own proportion only the middle is kept.
+    const qint64 w = picture.width();
+    const qint64 h = picture.height();
+    const qint64 iw = PHOTO_ICON_SIZE.width();
+    const qint64 ih = PHOTO_ICON_SIZE.height();
+    if (w * ih > MAX_STRETCH * iw * h) {
+        const int keep = int(std::max<qint64>(1, MAX_STRETCH * iw * h / ih));
+        picture = picture.copy((int(w) - keep) / 2, 0, keep, int(h));
+    } else if (h * iw > MAX_STRETCH * ih * w) {
+        const int keep = int(std::max<qint64>(1, MAX_STRETCH * ih * w / iw));
+        picture = picture.copy(0, (int(h) - keep) / 2, int(w), keep);
+    }
+    return picture.scaled(PHOTO_ICON_SIZE, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
 }
 
 QString photo_upload_failure_text(const QString& error_text)

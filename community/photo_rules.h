@@ -52,7 +52,8 @@ QString new_photo_object_path(const QString& user_id, const QString& extension);
 // The picture in bytes when they hold a JPEG, PNG or WebP image that decodes; else a null image.
 QImage decode_photo(const QByteArray& bytes);
 // The list icon for a picture: decoded once and scaled smoothly to cover PHOTO_ICON_SIZE, so
-// only the small copy outlives the call. A null image when the bytes hold no usable picture.
+// only the small copy outlives the call; a picture more than ten times wider (or taller) than
+// the icon's proportion keeps only its middle. A null image when the bytes hold no usable picture.
 QImage photo_thumbnail(const QByteArray& bytes);
 
 // What the upload's warning says for an error text: the help for a missing bucket when the

@@ -163,6 +163,8 @@ private slots:
         QTest::newRow("wide png") << picture_bytes("PNG", {400, 100}) << QSize(540, 135);
         QTest::newRow("tall jpeg") << picture_bytes("JPG", {100, 400}) << QSize(190, 760);
         QTest::newRow("small webp is enlarged") << picture_bytes("WEBP", {38, 27}) << QSize(190, 135);
+        QTest::newRow("a sliver keeps its middle") << picture_bytes("PNG", {20000, 1}) << QSize(1890, 135);
+        QTest::newRow("a tall sliver too") << picture_bytes("WEBP", {1, 9000}) << QSize(190, 1330);
         QTest::newRow("text") << QByteArray("<html>not a picture</html>") << QSize(0, 0);
         QTest::newRow("nothing") << QByteArray() << QSize(0, 0);
         QTest::newRow("bmp is not a photo") << picture_bytes("BMP") << QSize(0, 0);
