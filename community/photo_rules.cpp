@@ -72,6 +72,14 @@ QByteArray read_bounded(const QString& path, qint64 limit)
     return bytes;
 }
 
+QString text_member(const nlohmann::ordered_json& row, const char* member)
+{
+    const auto it = row.find(member);
+    if (it == row.end() || !it->is_string())
+        throw ValueError(QStringLiteral("The backend sent a setup %1 that is not text.").arg(QString::fromUtf8(member)));
+    return QString::fromStdString(it->get<std::string>());
+}
+
 bool allowed_format(const QByteArray& format)
 {
     return format == "jpeg" || format == "png" || format == "webp";
@@ -181,4 +189,25 @@ QString photo_upload_failure_text(const QString& error_text)
     const QString text =
         error_text.toLower().contains(QLatin1String("bucket not found")) ? MISSING_BUCKET_HELP : error_text;
     return code_point_left(text, UPLOAD_FAILURE_LENGTH);
+}
+
+QString profile_counts_text(qsizetype photos, qsizetype setups)
+{
+    return QStringLiteral("%1 PHOTOS     •     %2 SETUPS").arg(photos).arg(setups);
+}
+
+QString profile_setup_text(const nlohmann::ordered_json& row)
+{
+    if (!row.is_object())
+        throw ValueError(QStringLiteral("The backend sent a setup that is not a row."));
+    const QString title = text_member(row, "title");
+    const QString status = text_member(row, "status");
+    const auto bike = row.find("bike_model");
+    QString model;
+    if (bike != row.end() && bike->is_string())
+        model = QString::fromStdString(bike->get<std::string>());
+    if (model.isEmpty())
+        model = QStringLiteral("Bike unspecified");
+    const QString gap = QStringLiteral("  •  ");
+    return title + gap + model + gap + status;
 }

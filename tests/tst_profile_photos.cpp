@@ -204,6 +204,35 @@ private slots:
         QFETCH(QString, shown);
         QCOMPARE(photo_upload_failure_text(error), shown);
     }
+
+    void setup_lines_name_title_bike_and_status_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("line"); // empty when the row is refused
+        QTest::newRow("whole row") << QByteArray(R"({"id":7,"title":"Fast Sand","bike_model":"rm-z450","status":"approved"})")
+                                   << "Fast Sand  •  rm-z450  •  approved";
+        QTest::newRow("no bike") << QByteArray(R"({"title":"Mud","status":"pending"})")
+                                 << "Mud  •  Bike unspecified  •  pending";
+        QTest::newRow("empty bike") << QByteArray(R"({"title":"Mud","bike_model":"","status":"rejected"})")
+                                    << "Mud  •  Bike unspecified  •  rejected";
+        QTest::newRow("null bike") << QByteArray(R"({"title":"Mud","bike_model":null,"status":"x"})")
+                                   << "Mud  •  Bike unspecified  •  x";
+        QTest::newRow("title not text") << QByteArray(R"({"title":12,"status":"approved"})") << "";
+        QTest::newRow("no title") << QByteArray(R"({"status":"approved"})") << "";
+        QTest::newRow("status null") << QByteArray(R"({"title":"Mud","status":null})") << "";
+        QTest::newRow("not a row") << QByteArray(R"(["Mud"])") << "";
+    }
+    void setup_lines_name_title_bike_and_status()
+    {
+        QFETCH(QByteArray, row);
+        QFETCH(QString, line);
+        try {
+            QCOMPARE(profile_setup_text(nlohmann::ordered_json::parse(row.toStdString())), line);
+            QVERIFY(!line.isEmpty());
+        } catch (const ValueError&) {
+            QVERIFY2(line.isEmpty(), "a usable row was refused");
+        }
+    }
 };
 
 QTEST_MAIN(TestProfilePhotos)
