@@ -32,6 +32,8 @@ bool is_plain_https(const QUrl& url)
            (url.port() == -1 || url.port() == 443);
 }
 
+} // namespace
+
 // Windows opens a device instead of a file for these names, whatever extension follows.
 bool is_device_name(const QString& name)
 {
@@ -49,8 +51,6 @@ bool is_device_name(const QString& name)
         base.chop(1);
     return devices.contains(base, Qt::CaseInsensitive);
 }
-
-} // namespace
 
 const QStringList BLOCKED_WORDS = {
     QStringLiteral("fuck"),   QStringLiteral("shit"),   QStringLiteral("cunt"),    QStringLiteral("nigger"),

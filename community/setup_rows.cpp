@@ -1,5 +1,6 @@
 #include "community/setup_rows.h"
 
+#include "community/mod_rules.h"
 #include "gamefiles/errors.h"
 #include "gamefiles/tables.h"
 #include "gamefiles/text.h"
@@ -145,29 +146,10 @@ QString typed_install_name(const QString& entered)
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(stem.constData()), stem.size());
 }
 
-bool reserved_device_name(const QString& name)
-{
-    QString stem = name.section(QLatin1Char('.'), 0, 0);
-    while (stem.endsWith(QLatin1Char(' ')))
-        stem.chop(1);
-    stem = stem.toUpper();
-    static const QSet<QString> devices = [] {
-        QSet<QString> names{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
-                            QStringLiteral("NUL")};
-        const QString digits = QStringLiteral("0123456789\u00B9\u00B2\u00B3");
-        for (const QChar d : digits) {
-            names.insert(QStringLiteral("COM") + d);
-            names.insert(QStringLiteral("LPT") + d);
-        }
-        return names;
-    }();
-    return devices.contains(stem);
-}
-
 bool usable_install_name(const QString& name)
 {
     const qsizetype length = code_point_count(name);
-    return length >= 1 && length <= INSTALL_NAME_LIMIT && safe_filename(name) && !reserved_device_name(name);
+    return length >= 1 && length <= INSTALL_NAME_LIMIT && safe_filename(name) && !is_device_name(name);
 }
 
 QSet<QString> taken_setup_names(const QStringList& setup_paths)
@@ -197,11 +179,7 @@ QString proposed_publish_title(const QString& file_name)
 
 std::optional<QString> checked_publish_title(const QString& entered)
 {
-    const QString title = utrim(entered);
-    const qsizetype length = code_point_count(title);
-    if (length < 3 || length > 80)
-        return std::nullopt;
-    return title;
+    return mod_title_in_bounds(entered); // the same bounds as a skin or gear post's title
 }
 
 qsizetype published_data_length(const SetupRecord& record)

@@ -59,12 +59,8 @@ QString install_candidate(const QString& base);
 // the white space before it.
 QString typed_install_name(const QString& entered);
 
-// True for a name that Windows opens as a device whatever folder it is in (CON, PRN, AUX, NUL,
-// COM1-9, LPT1-9), also with an extension or trailing spaces; letter case ignored.
-bool reserved_device_name(const QString& name);
-
 // True when the name (without ".txt") can be a new setup file in the setups folder: 1 to 90
-// code points, accepted by safe_filename, and no device name.
+// code points, accepted by safe_filename, and no name Windows opens as a device.
 bool usable_install_name(const QString& name);
 
 // The names the library's setup files take, case-folded: a name without ".txt" (any case),

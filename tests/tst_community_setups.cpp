@@ -183,6 +183,7 @@ private slots:
         QTest::newRow("device with extension") << QStringLiteral("Aux.backup") << false;
         QTest::newRow("device with trailing space") << QStringLiteral("COM1 ") << false;
         QTest::newRow("LPT9") << QStringLiteral("lpt9") << false;
+        QTest::newRow("console input") << QStringLiteral("conin$") << false;
         QTest::newRow("COM10 is a file") << QStringLiteral("COM10") << true;
         QTest::newRow("CONSOLE is a file") << QStringLiteral("CONSOLE") << true;
         QTest::newRow("CON (2) is a file") << QStringLiteral("CON (2)") << true;
