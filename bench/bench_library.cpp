@@ -1,6 +1,7 @@
 // Redrawing the setup library of 500 setups: with every card new, with none changed, and one
 // search keystroke, each with the event-loop turns that delete, show, lay out and paint.
 
+#include "bench_kit.h"
 #include "gamefiles/locations.h"
 #include "window/rigbay.h"
 
@@ -33,11 +34,7 @@ struct LibraryBench {
 
     LibraryBench()
     {
-        const QString home = dir.path() + QStringLiteral("/home");
-        QDir().mkpath(home);
-        qputenv("HOME", QFile::encodeName(home));
-        set_locations_for_test(derive_locations(home, dir.path() + QStringLiteral("/game"),
-                                                dir.path() + QStringLiteral("/program")));
+        bench_home(dir);
         QDir().mkpath(locations().SETUPS);
         for (int i = 0; i < SETUPS; ++i) {
             QFile f(locations().SETUPS + QStringLiteral("/Setup %1.txt").arg(i, 3, 10, QLatin1Char('0')));
@@ -63,14 +60,7 @@ struct LibraryBench {
 
 LibraryBench& bench()
 {
-    static int argc = 1;
-    static char name[] = "rigbay_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
+    bench_application();
     static LibraryBench b;
     return b;
 }

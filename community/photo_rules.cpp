@@ -85,6 +85,18 @@ bool allowed_format(const QByteArray& format)
     return format == "jpeg" || format == "png" || format == "webp";
 }
 
+// Sets the reader on the bytes when they hold a JPEG, PNG or WebP picture; the format comes from
+// the bytes alone, since a name or a stored content type proves nothing.
+bool open_photo(const QByteArray& bytes, QBuffer& buffer, QImageReader& reader)
+{
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    reader.setDevice(&buffer);
+    reader.setDecideFormatFromContent(true);
+    return allowed_format(reader.format());
+}
+
 } // namespace
 
 bool usable_object_path(const QString& path)
@@ -152,36 +164,44 @@ QString new_photo_object_path(const QString& user_id, const QString& extension)
 QImage decode_photo(const QByteArray& bytes)
 {
     QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return QImage();
-    // The format comes from the bytes alone; a name or a stored content type proves nothing.
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    if (!allowed_format(reader.format()))
-        return QImage();
-    return reader.read();
+    QImageReader reader;
+    return open_photo(bytes, buffer, reader) ? reader.read() : QImage();
 }
 
 QImage photo_thumbnail(const QByteArray& bytes)
 {
-    QImage picture = decode_photo(bytes);
-    if (picture.isNull())
+    QBuffer buffer;
+    QImageReader reader;
+    if (!open_photo(bytes, buffer, reader))
+        return QImage();
+    const QSize size = reader.size();
+    if (size.isEmpty())
         return QImage();
     // Covering the icon stretches the short side to it, so a sliver of a picture (1 x 10000)
     // would become gigabytes. Past ten times the icon's own proportion only the middle is kept.
-    const qint64 w = picture.width();
-    const qint64 h = picture.height();
+    const qint64 w = size.width();
+    const qint64 h = size.height();
     const qint64 iw = PHOTO_ICON_SIZE.width();
     const qint64 ih = PHOTO_ICON_SIZE.height();
+    QRect kept(QPoint(0, 0), size);
     if (w * ih > MAX_STRETCH * iw * h) {
         const int keep = int(std::max<qint64>(1, MAX_STRETCH * iw * h / ih));
-        picture = picture.copy((int(w) - keep) / 2, 0, keep, int(h));
+        kept = QRect((int(w) - keep) / 2, 0, keep, int(h));
     } else if (h * iw > MAX_STRETCH * ih * w) {
         const int keep = int(std::max<qint64>(1, MAX_STRETCH * ih * w / iw));
-        picture = picture.copy(0, (int(h) - keep) / 2, int(w), keep);
+        kept = QRect(0, (int(h) - keep) / 2, int(w), keep);
     }
-    return picture.scaled(PHOTO_ICON_SIZE, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    if (kept.size() != size)
+        reader.setClipRect(kept);
+    const QSize cover = kept.size().scaled(PHOTO_ICON_SIZE, Qt::KeepAspectRatioByExpanding);
+    // Shrinking happens while decoding where the format allows it (JPEG decodes straight at a
+    // fraction of its size), so the full picture is never held; enlarging comes after.
+    if (cover.width() < kept.width())
+        reader.setScaledSize(cover);
+    const QImage picture = reader.read();
+    if (picture.isNull() || picture.size() == cover)
+        return picture;
+    return picture.scaled(cover, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QString photo_upload_failure_text(const QString& error_text)
