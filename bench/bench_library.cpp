@@ -1,11 +1,10 @@
 // Redrawing the setup library of 500 setups: with every card new, with none changed, and one
 // search keystroke, each with the event-loop turns that delete, show, lay out and paint.
 
-#include "bench_kit.h"
 #include "gamefiles/locations.h"
 #include "window/rigbay.h"
 
-#include <QApplication>
+#include "bench_app.h"
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -60,7 +59,7 @@ struct LibraryBench {
 
 LibraryBench& bench()
 {
-    bench_application();
+    ensure_bench_app();
     static LibraryBench b;
     return b;
 }

@@ -5,7 +5,7 @@
 
 #include "backend_standin.h"
 #include "community/photo_rules.h"
-#include "bench_kit.h"
+#include "bench_app.h"
 #include "gamefiles/locations.h"
 #include "window/rigbay.h"
 
@@ -106,7 +106,7 @@ struct ProfileBench {
 
 ProfileBench& bench()
 {
-    bench_application();
+    ensure_bench_app();
     // Never destroyed: a window must not outlive Qt's own state into the exit handlers.
     static ProfileBench* b = new ProfileBench;
     return *b;

@@ -1,6 +1,8 @@
 #pragma once
-// What the window benchmarks share: the one application object and a home folder of their own.
+// The one application object the benchmarks share, made on first use (offscreen unless the
+// caller chose a platform), and a home folder of a benchmark's own.
 
+#include "account/saved_login.h"
 #include "gamefiles/locations.h"
 
 #include <QApplication>
@@ -8,8 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-// Makes the application once (offscreen unless QT_QPA_PLATFORM says otherwise).
-inline void bench_application()
+inline void ensure_bench_app()
 {
     static int argc = 1;
     static char name[] = "rigbay_bench";
@@ -21,7 +22,8 @@ inline void bench_application()
     }
 }
 
-// Points HOME and every location into dir: the home folder "home", the game's folder "game".
+// Points HOME and every location into dir (the home folder "home", the game's folder "game"),
+// and the remembered sign-in at an entry of the benchmark's own, never a real user's.
 inline void bench_home(const QTemporaryDir& dir)
 {
     const QString home = dir.path() + QStringLiteral("/home");
@@ -29,4 +31,5 @@ inline void bench_home(const QTemporaryDir& dir)
     qputenv("HOME", QFile::encodeName(home));
     set_locations_for_test(
         derive_locations(home, dir.path() + QStringLiteral("/game"), dir.path() + QStringLiteral("/program")));
+    set_saved_login_service_for_test(QStringLiteral("Rigbay bench %1").arg(QCoreApplication::applicationPid()));
 }
