@@ -18,7 +18,7 @@ QByteArray version(const QString& value, const QByteArray& brk)
     QStringList keys(ACTIVE_SETUP_KEYS.cbegin(), ACTIVE_SETUP_KEYS.cend());
     keys.sort();
     QByteArray bytes;
-    for (int round = 0; round < 4; ++round)
+    for (int round = 0; round < 20; ++round)
         for (const QString& key : keys)
             bytes += "# line " + QByteArray::number(round) + brk + "unrelated_" + key.toUtf8() + " = 1" + brk +
                      key.toUtf8() + "=" + value.toUtf8() + brk;
@@ -93,13 +93,16 @@ private slots:
         QStringList config_left;
         int kill = 0;
         for (; kill < 30 || ((setup_left.isEmpty() || config_left.isEmpty()) && kill < 400); ++kill) {
-            const QString failed = run_and_kill(QStringLiteral("helper_save_loop"), args, 80000u);
+            // The later kills reach further into the loop, so a slow machine gets there too.
+            const unsigned delay = 20000u + 2000u * static_cast<unsigned>(qMin(kill, 100));
+            const QString failed = run_and_kill(QStringLiteral("helper_save_loop"), args, delay);
             QVERIFY2(failed.isEmpty(), qPrintable(failed));
             setup_left = temporaries_in(where.SETUPS, is_setup_temporary_name);
             config_left = temporaries_in(where.USER, is_config_temporary_name);
         }
         // Kills fell inside both kinds of write.
-        QVERIFY2(!setup_left.isEmpty() && !config_left.isEmpty(), qPrintable(QString::number(kill)));
+        QVERIFY2(!setup_left.isEmpty() && !config_left.isEmpty(),
+                 qPrintable(QStringLiteral("%1 kills left %2").arg(kill).arg((setup_left + config_left).join(u' '))));
         qInfo("%d kills left %s", kill, qPrintable((setup_left + config_left).join(u' ')));
         // A write that found its plain name taken used the unique form; a crash leaves that too.
         write_file(where.SETUPS + QStringLiteral("/race.txt.rigbay_tmp-0123abcd"), "bike=");
