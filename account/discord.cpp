@@ -96,6 +96,8 @@ QByteArray DiscordListener::Handler::answer(const QByteArray& request_line) cons
 DiscordListener::DiscordListener(quint16 port, int timeout_ms, Deliver deliver)
     : port_(port), timeout_ms_(timeout_ms), handler_{std::move(deliver)}, thread_([this] { listen(); })
 {
+    std::unique_lock<std::mutex> hold(ready_lock_);
+    ready_.wait(hold, [this] { return listening_; });
 }
 
 DiscordListener::~DiscordListener()
@@ -112,7 +114,13 @@ void DiscordListener::listen()
         ~Done() { done = true; }
     } mark_done{done_};
     QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, port_))
+    const bool bound = server.listen(QHostAddress::LocalHost, port_);
+    {
+        const std::lock_guard<std::mutex> hold(ready_lock_);
+        listening_ = true;
+    }
+    ready_.notify_all();
+    if (!bound)
         return;
     const QDeadlineTimer deadline(timeout_ms_);
     // Waits in slices so that a closing window ends the thread at once.

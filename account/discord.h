@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -37,7 +39,8 @@ public:
         QByteArray answer(const QByteArray& request_line) const;
     };
 
-    // Starts the thread, which listens on 127.0.0.1:port for at most timeout_ms.
+    // Starts the thread, which listens on 127.0.0.1:port for at most timeout_ms; returns once it
+    // listens (or could not), so that the browser never comes too early.
     DiscordListener(quint16 port, int timeout_ms, Deliver deliver);
     // Ends the thread soon (within a tenth of a second) and waits for it.
     ~DiscordListener();
@@ -54,6 +57,9 @@ private:
     Handler handler_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> done_{false};
+    std::mutex ready_lock_;
+    std::condition_variable ready_;
+    bool listening_ = false; // guarded by ready_lock_: set once the port is bound or binding failed
     std::thread thread_; // last: it starts once everything above is set
 };
 
