@@ -345,13 +345,13 @@ private slots:
             << ConfigValues() << "value" << no_keys;
         QTest::newRow("invalid byte") << "activate" << false << QByteArray("name=\xFF\n") << QByteArray("name=b\n")
                                       << ConfigValues() << "decode"
-                                      << "'utf-8' codec can't decode byte 0xff in position 5: invalid start byte";
+                                      << "Not valid UTF-8 text: invalid start byte 0xFF at position 5";
         QTest::newRow("cut off at the end") << "activate" << false << QByteArray("name=\xE2\x82") << QByteArray("name=b")
                                             << ConfigValues() << "decode"
-                                            << "'utf-8' codec can't decode bytes in position 5-6: unexpected end of data";
+                                            << "Not valid UTF-8 text: unexpected end of data at positions 5-6";
         QTest::newRow("camera: invalid byte after the mark")
             << "camera" << false << QByteArray("\xEF\xBB\xBF" "fov=1\n\xC0\x80") << missing << fov << "decode"
-            << "'utf-8' codec can't decode byte 0xc0 in position 6: invalid start byte";
+            << "Not valid UTF-8 text: invalid start byte 0xC0 at position 6";
         QTest::newRow("camera: keys missing, sorted")
             << "camera" << false << QByteArray("third_person_height=1\n=fov\nfov\n") << missing
             << ConfigValues{{QStringLiteral("third_person_height"), 1},
