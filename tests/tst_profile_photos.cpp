@@ -268,8 +268,8 @@ private slots:
     {
         QTest::addColumn<bool>("folder"); // a folder in the file's place, else nothing there
         QTest::addColumn<QString>("text");
-        QTest::newRow("missing") << false << "[Errno 2] No such file or directory: '%1'";
-        QTest::newRow("a folder") << true << "[Errno 21] Is a directory: '%1'";
+        QTest::newRow("missing") << false << "No such file or directory: %1";
+        QTest::newRow("a folder") << true << "Is a directory: %1";
     }
     void unreadable_files_are_refused_with_the_system_text()
     {
@@ -454,6 +454,26 @@ private slots:
         }
     }
 
+    void at_most_the_newest_hundred_photos_are_listed()
+    {
+        Rigbay& w = signed_in_window();
+        QStringList ids;
+        for (int i = 0; i < 150; ++i) // objects absent: each download fails at once
+            ids.append(add_photo(me, 0, me + QStringLiteral("/%1.png").arg(i), std::nullopt));
+        // Every row its own second, so the newest hundred are plain.
+        Json& rows = backend->tables[QStringLiteral("profile_photos")];
+        for (int i = 0; i < 150; ++i)
+            rows[i]["created_at"] = QStringLiteral("2026-05-01T10:%1:%2+00:00")
+                                        .arg(i / 60, 2, 10, QLatin1Char('0'))
+                                        .arg(i % 60, 2, 10, QLatin1Char('0'))
+                                        .toStdString();
+        w.open_player_profile(me);
+        QCOMPARE(w.profile_photo_list->count(), 100);
+        QCOMPARE(w.profile_counts->text(), QStringLiteral("100 PHOTOS     •     0 SETUPS"));
+        QCOMPARE(photo_ids().first(), ids.last());
+        QCOMPARE(photo_ids().last(), ids[50]);
+    }
+
     void another_players_private_photos_stay_unlisted_while_setups_show()
     {
         Rigbay& w = signed_in_window();
@@ -571,7 +591,7 @@ private slots:
         big.append(QByteArray(11 * 1024 * 1024 - big.size(), '\0'));
         QTest::newRow("11 MB") << "big.png" << big << PHOTO_TOO_LARGE;
         QTest::newRow("named png, not a picture") << "fake.png" << QByteArray("GIF? no, text.") << PHOTO_WRONG_TYPE;
-        QTest::newRow("unreadable") << "folder.png" << QByteArray() << "[Errno 21] Is a directory: '%1'";
+        QTest::newRow("unreadable") << "folder.png" << QByteArray() << "Is a directory: %1";
     }
     void unusable_files_are_refused_before_anything_is_sent()
     {
