@@ -339,6 +339,7 @@ private slots:
         QTest::addColumn<QString>("pattern"); // "" for no title condition
         QTest::newRow("percent and underscore dropped") << QStringLiteral("50%_off") << QStringLiteral("%50off%");
         QTest::newRow("only wildcards match all") << QStringLiteral("%_%") << QStringLiteral("%%");
+        QTest::newRow("the backend's other wildcard dropped") << QStringLiteral("5*0") << QStringLiteral("%50%");
         QTest::newRow("spaces alone") << QStringLiteral("   ") << QString();
         QTest::newRow("trimmed") << QStringLiteral("  mx  ") << QStringLiteral("%mx%");
         QTest::newRow("quotes kept") << QStringLiteral("it's \"fast\"") << QStringLiteral("%it's \"fast\"%");
