@@ -34,20 +34,18 @@ class TestAccount : public QObject {
     std::unique_ptr<ScriptedSeam> seam;
     std::unique_ptr<BackendStandIn> backend;
     std::unique_ptr<Rigbay> window;
-    // Stand-ins for the profile editor's fields, which the community views build.
-    std::unique_ptr<QLineEdit> gamertag_field, bio_field;
-    std::unique_ptr<QCheckBox> public_box;
+    // The profile editor's fields.
+    QLineEdit* gamertag_field = nullptr;
+    QLineEdit* bio_field = nullptr;
+    QCheckBox* public_box = nullptr;
     QString user_id;
 
     Rigbay& open()
     {
         window = std::make_unique<Rigbay>();
-        gamertag_field = std::make_unique<QLineEdit>();
-        bio_field = std::make_unique<QLineEdit>();
-        public_box = std::make_unique<QCheckBox>();
-        window->profile_gamertag = gamertag_field.get();
-        window->profile_bio = bio_field.get();
-        window->profile_public = public_box.get();
+        gamertag_field = window->profile_gamertag;
+        bio_field = window->profile_bio;
+        public_box = window->profile_public;
         window->resize(1320, 850);
         window->show();
         QCoreApplication::processEvents();
@@ -102,9 +100,6 @@ private slots:
     void cleanup()
     {
         window.reset();
-        gamertag_field.reset();
-        bio_field.reset();
-        public_box.reset();
         delete_saved_login();
         set_saved_login_clock_for_test(nullptr);
         route_backends_to_loopback_for_test(std::nullopt);
