@@ -58,7 +58,7 @@ QPushButton* card_button(const QString& text, const std::function<void()>& actio
 }
 
 // One row's card: badge, title, bike and state, INSTALL SETUP and, on one's own rows, DELETE.
-QFrame* setup_card(const Json& row, const std::function<void()>& install, const std::function<void()>& remove)
+QFrame* published_card(const Json& row, const std::function<void()>& install, const std::function<void()>& remove)
 {
     auto* card = new QFrame;
     card->setStyleSheet(QString::fromUtf8(CARD_STYLE));
@@ -167,7 +167,7 @@ void Rigbay::refresh_public_setups()
             std::function<void()> remove;
             if (own)
                 remove = [this, id, title] { delete_own_community_setup(id, title); };
-            community_setup_list->setItemWidget(item, setup_card(row, install, remove));
+            community_setup_list->setItemWidget(item, published_card(row, install, remove));
             ++shown;
         }
         community_setup_list->setFixedHeight(setup_list_height(shown));
