@@ -1,4 +1,5 @@
 #include "backend_standin.h"
+#include "library_testkit.h"
 #include "testkit.h"
 
 #include "community/setup_rows.h"
@@ -92,7 +93,8 @@ class TestCommunitySetups : public QObject {
         if (sign_in) {
             window->sb->sign_in_with_password(EMAIL, PASSWORD);
             window->load_online_profile();
-            QVERIFY2(window->online_user_id == std::optional<QString>(user_id), "not signed in");
+            if (window->online_user_id != std::optional<QString>(user_id))
+                qFatal("the stand-in did not sign the window in");
         }
         window->status->setText(QStringLiteral("before"));
         seam->shown.clear();
@@ -136,14 +138,6 @@ class TestCommunitySetups : public QObject {
         for (const QLabel* label : card->findChildren<QLabel*>())
             texts.append(label->text());
         return texts;
-    }
-
-    static QPushButton* push(QWidget* card, const QString& text)
-    {
-        for (QPushButton* b : card->findChildren<QPushButton*>())
-            if (b->text() == text)
-                return b;
-        return nullptr;
     }
 
     QStringList card_titles() const
@@ -558,10 +552,10 @@ private slots:
                                                 QStringLiteral("COMMUNITY SETUP  •  PUBLISHED")}));
         QCOMPARE(labels(shown[2]).value(2), QStringLiteral("BIKE  /  yz450f"));
         // Only one's own rows offer DELETE; every row offers INSTALL SETUP.
-        QVERIFY(push(shown[0], QStringLiteral("DELETE")) && push(shown[1], QStringLiteral("DELETE")));
-        QVERIFY(!push(shown[2], QStringLiteral("DELETE")));
+        QVERIFY(card_button(shown[0], QStringLiteral("DELETE")) && card_button(shown[1], QStringLiteral("DELETE")));
+        QVERIFY(!card_button(shown[2], QStringLiteral("DELETE")));
         for (QWidget* card : shown)
-            QVERIFY(push(card, QStringLiteral("INSTALL SETUP")));
+            QVERIFY(card_button(card, QStringLiteral("INSTALL SETUP")));
         QCOMPARE(window->community_setup_list->height(), 420);
         QVERIFY(seam->shown.isEmpty());
     }
@@ -663,7 +657,7 @@ private slots:
         open();
         show_browser();
         seam->buttons.push_back(QMessageBox::Yes);
-        QTest::mouseClick(push(cards()[0], QStringLiteral("DELETE")), Qt::LeftButton);
+        QTest::mouseClick(card_button(cards()[0], QStringLiteral("DELETE")), Qt::LeftButton);
 
         QCOMPARE(seam->message_titles(), (QStringList{QStringLiteral("Delete Community Setup"),
                                                       QStringLiteral("Setup Deleted")}));
@@ -736,7 +730,7 @@ private slots:
         open();
         show_browser();
         seam->buttons.push_back(QMessageBox::No);
-        QTest::mouseClick(push(cards()[0], QStringLiteral("DELETE")), Qt::LeftButton);
+        QTest::mouseClick(card_button(cards()[0], QStringLiteral("DELETE")), Qt::LeftButton);
         QVERIFY(seam->shown[0].text.startsWith(QStringLiteral("Delete \"this setup\" from Community?")));
     }
 
@@ -1129,7 +1123,7 @@ private slots:
         open();
         show_browser();
         window->community_setup_list->setCurrentRow(current);
-        QPushButton* pressed = card >= 0 ? push(cards()[card], QStringLiteral("INSTALL SETUP")) : nullptr;
+        QPushButton* pressed = card >= 0 ? card_button(cards()[card], QStringLiteral("INSTALL SETUP")) : nullptr;
         if (!pressed)
             for (QPushButton* b : window->community_browser->findChildren<QPushButton*>())
                 if (b->text() == QLatin1String("INSTALL SELECTED SETUP TO MX SIMULATOR"))
