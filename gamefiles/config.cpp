@@ -97,6 +97,22 @@ QHash<QString, QString> kept_values(const SetupRecord& setup, const std::optiona
 
 } // namespace
 
+void check_config_value(const QString& key, const QString& value)
+{
+    const auto refuse = [&](const QString& why) {
+        throw ValueError(QStringLiteral("The value of \"%1\" can't be a game setting: %2. Nothing changed.")
+                             .arg(key, why));
+    };
+    if (code_point_count(value) > MAX_CONFIG_VALUE_LENGTH)
+        refuse(QStringLiteral("it is longer than %1 characters").arg(MAX_CONFIG_VALUE_LENGTH));
+    for (const QChar c : value) {
+        if (c.category() == QChar::Other_Control)
+            refuse(QStringLiteral("it holds a control character"));
+        if (c == QChar::ReplacementCharacter)
+            refuse(QStringLiteral("it holds bytes that are not text"));
+    }
+}
+
 ConfigText decode_config(const QByteArray& raw)
 {
     QString error;
@@ -177,6 +193,11 @@ ActivationResult activate_setup_config(const QString& path, const std::optional<
     }
     if (result.matched.isEmpty())
         throw ValueError(QStringLiteral("No matching setup keys were found in the game config. Nothing changed."));
+    // Checked in key order, so the same setup always names the same key.
+    QStringList written(result.matched.cbegin(), result.matched.cend());
+    std::sort(written.begin(), written.end(), codepoint_less);
+    for (const QString& key : written)
+        check_config_value(key, selected.value(key));
     result.backup = commit_config(raw, rewrite_config(config, selected), QStringLiteral("config.active."),
                                   QStringLiteral("config.rigbay_active_tmp"));
     return result;

@@ -135,9 +135,10 @@ struct KitSets {
 
 void add_name(QSet<QString>& names, QStringView name)
 {
-    // A name that holds a line break could add lines to a setup or the game's config.
+    // A name that holds a line break could add lines to a setup or the game's config; an empty
+    // one ("wheel-.png" once its prefix is cut) is no choice at all.
     QString text = name.toString();
-    if (!has_line_break(text))
+    if (!text.isEmpty() && !has_line_break(text))
         names.insert(std::move(text));
 }
 

@@ -73,6 +73,12 @@ SetupRecord setup_data(const QString& path)
     return parse_setup_text(decode_utf8_lenient(read_file_bytes(path), true));
 }
 
+QByteArray setup_text_bytes(const QString& text)
+{
+    const QByteArray mark = text.startsWith(QChar(0xFEFF)) ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    return mark + text.toUtf8();
+}
+
 bool safe_filename(const QString& name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))

@@ -37,5 +37,9 @@ SetupRecord parse_setup_text(const QString& text);
 // Raises OsError only when the file can't be opened or read; content never makes it fail.
 SetupRecord setup_data(const QString& path);
 
+// The bytes of a setup text: UTF-8 without a byte-order mark. A text that itself begins with
+// U+FEFF gets one mark in front, since a read skips one and would see another first key.
+QByteArray setup_text_bytes(const QString& text);
+
 // True when the name can be used for a new setup file.
 bool safe_filename(const QString& name);

@@ -145,7 +145,7 @@ void Rigbay::new_setup()
     report_failure(this, QStringLiteral("Create Failed"), [&] {
         const QString text = new_setup_text(decode_utf8_lenient(read_file_bytes(template_path), true));
         make_folders(locations().SETUPS);
-        create_new_file(target, text.toUtf8());
+        create_new_file(target, setup_text_bytes(text));
         const std::string template_key = QFileInfo(template_path).fileName().toStdString();
         if (rider_identities.contains(template_key)) {
             rider_identities[name->toStdString()] = rider_identities[template_key];

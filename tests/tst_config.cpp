@@ -279,8 +279,13 @@ private slots:
             << QByteArray("number=1\rname=a\r") << QByteArray("number=22\n") << ConfigValues()
             << QByteArray("number=22\rname=a\r") << QStringList{"number"} << QStringList();
         QTest::newRow("setup read leniently")
-            << QByteArray("name=x\n") << QByteArray("\xEF\xBB\xBF  name = R\xFFx  \nname=ignored?\nname= R\xFFy\n")
-            << ConfigValues() << QByteArray("name=R\xEF\xBF\xBDy\n") << QStringList{"name"} << QStringList();
+            << QByteArray("name=x\n") << QByteArray("\xEF\xBB\xBF  name = R\xFFx  \nname=ignored?\nname= Ry\n")
+            << ConfigValues() << QByteArray("name=Ry\n") << QStringList{"name"} << QStringList();
+        // The bound counts code points: 512 of them in 1,024 UTF-16 units still fit.
+        const QByteArray motorbikes = QByteArray("\xF0\x9F\x8F\x8D").repeated(512);
+        QTest::newRow("512 characters beyond the basic plane")
+            << QByteArray("name=x\n") << "name=" + motorbikes + "\n" << ConfigValues() << "name=" + motorbikes + "\n"
+            << QStringList{"name"} << QStringList();
         QTest::newRow("key shown in no editor") << QByteArray("land_damping_rampup=1\n")
                                                 << QByteArray("land_damping_rampup=2.5\n") << ConfigValues()
                                                 << QByteArray("land_damping_rampup=2.5\n")
@@ -359,6 +364,41 @@ private slots:
                             {QStringLiteral("fov"), 90},
                             {QStringLiteral("first_person_angle"), 15}}
             << "value" << "Missing camera settings in MX Simulator config: first_person_angle, fov";
+        // A value that can't be a game setting is refused before the config is touched.
+        const auto unfit = [](const char* key, const char* why) {
+            return QStringLiteral("The value of \"%1\" can't be a game setting: %2. Nothing changed.")
+                .arg(QLatin1String(key), QLatin1String(why));
+        };
+        const QByteArray both("name=a\nbike=old\nnumber=1\n");
+        const char* too_long = "it is longer than 512 characters";
+        QByteArray binary;
+        for (int i = 0; i < 3000; ++i) {
+            const char b = char((i * 37 + 11) % 256);
+            // Every byte but those that would end the line (a setup file splits there).
+            binary += QByteArray("\n\r\x0b\x0c\x1c\x1d\x1e\x85\xa8\xa9").contains(b) ? 'x' : b;
+        }
+        QTest::newRow("513 characters") << "activate" << false << both
+                                        << "name=" + QByteArray(513, 'x') + "\nbike=yz\n" << ConfigValues() << "value"
+                                        << unfit("name", too_long);
+        QTest::newRow("a 3 kB binary bike") << "activate" << false << both << "bike=" + binary + "\nname=b\n"
+                                            << ConfigValues() << "value" << unfit("bike", too_long);
+        QTest::newRow("a 5 MB bike") << "activate" << false << both << "bike=" + QByteArray(5'000'000, 'k') + "\n"
+                                     << ConfigValues() << "value" << unfit("bike", too_long);
+        for (const auto& [name, bytes] : std::initializer_list<std::pair<const char*, QByteArray>>{
+                 {"U+0001", QByteArray("\x01")}, {"a tab", QByteArray("\t")}, {"U+001F", QByteArray("\x1F")},
+                 {"U+007F", QByteArray("\x7F")}, {"U+0080", QByteArray("\xC2\x80")}, {"U+009F", QByteArray("\xC2\x9F")}})
+            QTest::addRow("a control character: %s", name)
+                << "activate" << false << both << "number=1\nname=A" + bytes + "n\n" << ConfigValues() << "value"
+                << unfit("name", "it holds a control character");
+        QTest::newRow("bytes that are not UTF-8") << "activate" << false << both << QByteArray("bike=yz\xFF\xFE\n")
+                                                  << ConfigValues() << "value"
+                                                  << unfit("bike", "it holds bytes that are not text");
+        QTest::newRow("U+FFFD written out") << "activate" << false << both << QByteArray("bike=yz\xEF\xBF\xBD\n")
+                                            << ConfigValues() << "value"
+                                            << unfit("bike", "it holds bytes that are not text");
+        QTest::newRow("the first unfit key in order is named")
+            << "activate" << false << both << QByteArray("number=\x02\nbike=\x01\nname=ok\n") << ConfigValues()
+            << "value" << unfit("bike", "it holds a control character");
         QTest::newRow("no kept key in the config")
             << "activate" << false << QByteArray("other=1\n Name=a\n") << QByteArray("name=a\nbike=x\n")
             << ConfigValues() << "value" << "No matching setup keys were found in the game config. Nothing changed.";

@@ -119,6 +119,8 @@ private slots:
         QTest::newRow("wheels_ removed") << QByteArray("wheels_gold.png") << QStringList{"wheel_texture: gold"};
         QTest::newRow("rims- removed") << QByteArray("rims-black.png") << QStringList{"wheel_texture: black"};
         QTest::newRow("Wheel- removed") << QByteArray("Wheel-Chrome.png") << QStringList{"wheel_texture: Chrome"};
+        QTest::newRow("nothing after the wheel prefix") << QByteArray("wheel-.png") << none;
+        QTest::newRow("nothing after the rims prefix, scrambled") << QByteArray("RIMS_.png.scram") << none;
         QTest::newRow("spoke kept whole") << QByteArray("spoke_set.png") << QStringList{"wheel_texture: spoke_set"};
         QTest::newRow("word inside a word") << QByteArray("trim-x.png") << QStringList{"wheel_texture: trim-x"};
         QTest::newRow("normal map") << QByteArray("yz250f(2018)-blue_norm.png") << none;

@@ -533,6 +533,20 @@ private slots:
         assert_all_answered();
     }
 
+    // A template whose text itself starts with U+FEFF (two marks in its bytes): the new file
+    // reads with the same first key as the template.
+    void new_setup_keeps_a_second_byte_order_mark()
+    {
+        write_file(setup(QStringLiteral("race.txt")), "\xEF\xBB\xBF\xEF\xBB\xBF" "name=Ann\n");
+        window->current = setup(QStringLiteral("race.txt"));
+        seam->dialogs.push_back(type_name(QStringLiteral("twin.txt")));
+        window->new_setup();
+        QCOMPARE(seam->message_titles(), QStringList());
+        QVERIFY(read_file(setup(QStringLiteral("twin.txt"))).startsWith("\xEF\xBB\xBF\xEF\xBB\xBF" "name=Ann\n"));
+        QCOMPARE(setup_data(setup(QStringLiteral("twin.txt"))).entries().front().first, QStringLiteral("\uFEFFname"));
+        assert_all_answered();
+    }
+
     void new_setup_takes_the_templates_rider_identity()
     {
         window->rider_identities["race.txt"] = Json{{"name", "Ann B"}, {"number", "77"}};
