@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -83,13 +84,16 @@ class TestCommunitySetups : public QObject {
     QString user_id;
     QString other_id;
 
-    // The window, signed in unless asked not to, with nothing shown so far.
+    // The window, connected to the stand-in and signed in unless asked not to, with nothing shown
+    // so far. The client is handed over after start-up: the start-up connection would read the
+    // shared credential store, which the account tests fill at the same time.
     Rigbay& open(bool sign_in = true)
     {
         window = std::make_unique<Rigbay>();
         window->resize(1320, 850);
         window->show();
         QCoreApplication::processEvents();
+        window->sb = std::make_unique<BackendClient>(ADDRESS, backend->key);
         if (sign_in) {
             window->sb->sign_in_with_password(EMAIL, PASSWORD);
             window->load_online_profile();
@@ -171,8 +175,6 @@ private slots:
         tasks = std::make_unique<FakeTaskList>(home->root + QStringLiteral("/windows"));
         backend = std::make_unique<BackendStandIn>();
         route_backends_to_loopback_for_test(backend->port());
-        qputenv("RIGBAY_SUPABASE_URL", ADDRESS.toUtf8());
-        qputenv("RIGBAY_SUPABASE_KEY", backend->key.toUtf8());
         user_id = backend->add_user(EMAIL, PASSWORD);
         other_id = backend->add_user(QStringLiteral("other@example.com"), QStringLiteral("other pw"));
     }
@@ -182,8 +184,6 @@ private slots:
         window.reset();
         route_backends_to_loopback_for_test(std::nullopt);
         backend.reset();
-        qputenv("RIGBAY_SUPABASE_URL", "");
-        qputenv("RIGBAY_SUPABASE_KEY", "");
         tasks.reset();
         const QStringList unanswered = seam->unanswered;
         const size_t left = seam->texts.size() + seam->items.size() + seam->buttons.size();
@@ -1163,7 +1163,7 @@ private slots:
         auto* arcade = qobject_cast<QComboBox*>(window->control(QStringLiteral("arcade")));
         QCOMPARE(arcade->currentText(), QStringLiteral("Yes"));
         arcade->setCurrentText(QStringLiteral("No"));
-        window->set_numeric(qobject_cast<NumericPanel*>(window->control(QStringLiteral("stability"))), 4.0);
+        qobject_cast<NumericPanel*>(window->control(QStringLiteral("stability")))->spin->setValue(4);
         window->save_changes();
         const QByteArray saved = read_file(path);
         QVERIFY2(saved.contains("arcade=No\r\n"), saved.constData());
