@@ -80,6 +80,8 @@ void Rigbay::save_online_profile()
         profile = Json{{"gamertag", gamertag.toStdString()}, {"bio", bio.toStdString()}, {"is_public", is_public}};
         auth_message->setText(QStringLiteral("Profile saved successfully."));
         open_my_profile();
+    } catch (const BackendError& e) {
+        show_warning(this, QStringLiteral("Could Not Save Profile"), profile_save_failure(e.code(), e.text(), gamertag));
     } catch (const std::exception& e) {
         show_warning(this, QStringLiteral("Could Not Save Profile"), code_point_left(error_text(e), 350));
     }

@@ -6,6 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+// The most characters a profile's bio holds.
+constexpr int PROFILE_BIO_LIMIT = 300;
+
 // True when the whole text is 2 to 24 ASCII letters, digits, "_" or "-".
 bool gamertag_allowed(const QString& gamertag);
 

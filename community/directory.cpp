@@ -13,6 +13,26 @@ void Rigbay::refresh_profile_directory()
 {
     if (!sb || !signed_in())
         return;
+    try {
+        TableQuery query = sb->table(QStringLiteral("profiles"));
+        query.select(QStringLiteral("id,gamertag,bio")).order(QStringLiteral("gamertag")).limit(100);
+        if (const auto pattern = directory_pattern(utrim(profile_search->text())))
+            query.ilike(QStringLiteral("gamertag"), *pattern);
+        const Json rows = query.execute();
+        // The list keeps what it showed until a read succeeds.
+        profile_results->clear();
+        if (!rows.is_array())
+            return;
+        for (const Json& row : rows) {
+            if (!row.is_object())
+                throw ValueError(QStringLiteral("The backend sent a profile that is not a row."));
+            auto* item = new QListWidgetItem(directory_item_text(row_text(row, "gamertag"), row_text(row, "bio")));
+            item->setData(Qt::UserRole, row_id(row));
+            profile_results->addItem(item);
+        }
+    } catch (const std::exception& e) {
+        auth_message->setText(QStringLiteral("Could not load profiles: ") + code_point_left(error_text(e), 200));
+    }
 }
 
 void Rigbay::open_selected_profile()

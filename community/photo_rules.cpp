@@ -10,10 +10,6 @@
 #include <QImageReader>
 #include <QStringList>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -30,38 +26,20 @@ const QString MISSING_BUCKET_HELP = QStringLiteral(
 
 constexpr int UPLOAD_FAILURE_LENGTH = 750;
 
-[[noreturn]] void raise_errno(int err, const QString& path)
-{
-    if (err == ENOENT)
-        throw NotFoundError(os_error_text(err, path));
-    throw OsError(os_error_text(err, path));
-}
-
-// Closes a descriptor when the read ends, however it ends.
-struct FileCloser {
-    int fd;
-    ~FileCloser() { ::close(fd); }
-};
-
 // At most limit + 1 bytes of the file, so a file that grew past the limit is seen as too large
-// without reading all of it. O_NONBLOCK keeps a named pipe from hanging the window.
+// without reading all of it. A named pipe can't hang the window: it gives what it holds now.
 QByteArray read_bounded(const QString& path, qint64 limit)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        raise_errno(errno, path);
-    const FileCloser closer{fd};
+    platform::Failure failure;
+    platform::File file = platform::File::open_read(os_path(path), platform::File::Pipes::never_wait, failure);
+    if (failure)
+        raise_failure(failure, path);
     QByteArray bytes;
     char chunk[65536];
     while (bytes.size() <= limit) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN)
-                break;
-            raise_errno(errno, path);
-        }
+        const std::int64_t n = file.read(chunk, sizeof chunk, failure);
+        if (n < 0)
+            raise_failure(failure, path);
         if (n == 0)
             break;
         bytes.append(chunk, static_cast<qsizetype>(n));
@@ -110,10 +88,10 @@ QString photo_content_type(const QString& extension)
 
 PhotoFile read_photo_file(const QString& path)
 {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        raise_errno(errno, path);
-    if (info.st_size > PHOTO_MAX_BYTES)
+    platform::FileMeta info;
+    if (const platform::Failure failure = platform::read_meta(os_path(path), info))
+        raise_failure(failure, path);
+    if (info.size > PHOTO_MAX_BYTES)
         throw ValueError(PHOTO_TOO_LARGE);
     PhotoFile photo;
     photo.extension = photo_extension(QFileInfo(path).fileName());

@@ -1,3 +1,5 @@
+#include "community/community_rules.h"
+#include "gamefiles/text.h"
 #include "window/rigbay.h"
 
 #include <QCheckBox>
@@ -18,7 +20,13 @@ QWidget* Rigbay::build_community_profile_editor()
     edit_layout->addWidget(profile_gamertag);
     profile_bio = new QLineEdit;
     profile_bio->setPlaceholderText(QStringLiteral("Bio (up to 300 characters)"));
-    profile_bio->setMaxLength(300);
+    // 300 characters, counted as code points: the field's own limit counts UTF-16 units, so it
+    // only stops what could never fit and the cut below does the rest.
+    profile_bio->setMaxLength(2 * PROFILE_BIO_LIMIT);
+    connect(profile_bio, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (code_point_count(text) > PROFILE_BIO_LIMIT)
+            profile_bio->setText(code_point_left(text, PROFILE_BIO_LIMIT));
+    });
     edit_layout->addWidget(profile_bio);
     profile_public = new QCheckBox(QStringLiteral("Public profile (allow others to view photos)"));
     profile_public->setChecked(true);

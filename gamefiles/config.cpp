@@ -12,8 +12,6 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -45,16 +43,16 @@ void require_config()
 // touched them, so that a backup can keep the times the file had.
 struct RawConfig {
     QByteArray bytes;
-    std::optional<struct stat> before;
+    std::optional<platform::FileMeta> before;
 };
 
 RawConfig read_config()
 {
     const QString path = locations().CONFIG;
     RawConfig raw;
-    struct stat st{};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-        raw.before = st;
+    platform::FileMeta meta;
+    if (!platform::read_meta(os_path(path), meta))
+        raw.before = meta;
     raw.bytes = read_file_bytes(path);
     return raw;
 }
@@ -72,8 +70,7 @@ std::optional<QString> commit_config(const RawConfig& raw, const QByteArray& byt
     copy_with_times(where.CONFIG, backup); // never leaves a half-written copy behind
     if (raw.before) {
         // Reading the configuration above may have moved its access time; keep the earlier one.
-        const struct timespec times[2] = {raw.before->st_atim, raw.before->st_mtim};
-        ::utimensat(AT_FDCWD, QFile::encodeName(backup).constData(), times, 0);
+        platform::put_meta(os_path(backup), *raw.before);
     }
     replace_file_atomically(where.CONFIG, bytes, tmp_name);
     return backup;

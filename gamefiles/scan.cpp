@@ -1,6 +1,7 @@
 #include "gamefiles/scan.h"
 
 #include "gamefiles/errors.h"
+#include "gamefiles/filewrite.h"
 #include "gamefiles/locations.h"
 #include "gamefiles/setupfile.h"
 #include "gamefiles/tables.h"
@@ -12,12 +13,8 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -33,7 +30,7 @@ std::atomic<quint64> bytes_read{0};
 // the table's bound, and counts every byte it takes from the file.
 class TableReader {
 public:
-    explicit TableReader(int fd) : fd_(fd) { buf_.reserve(READ_CHUNK + MAX_LINE_BYTES); }
+    explicit TableReader(platform::File& file) : file_(file) { buf_.reserve(READ_CHUNK + MAX_LINE_BYTES); }
 
     // Where the next line starts in the file.
     qint64 pos() const { return file_pos_ - (buf_.size() - start_); }
@@ -75,10 +72,8 @@ private:
         const qsizetype want = static_cast<qsizetype>(qMin<qint64>(READ_CHUNK, room));
         const qsizetype old = buf_.size();
         buf_.resize(old + want);
-        ssize_t n;
-        do {
-            n = ::read(fd_, buf_.data() + old, static_cast<size_t>(want));
-        } while (n < 0 && errno == EINTR);
+        platform::Failure failure;
+        const std::int64_t n = file_.read(buf_.data() + old, static_cast<size_t>(want), failure);
         buf_.resize(old + (n > 0 ? static_cast<qsizetype>(n) : 0));
         if (n <= 0) {
             eof_ = true;
@@ -89,7 +84,7 @@ private:
         return true;
     }
 
-    int fd_;
+    platform::File& file_;
     QByteArray buf_;
     qsizetype start_ = 0;
     qint64 file_pos_ = 0;
@@ -281,12 +276,12 @@ bool may_be_texture(QByteArrayView name)
 void scan_archive(const QString& path, const KitSets& sets)
 {
     // Non-blocking so that a pipe named like an archive can't stall the scan.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    platform::Failure failure;
+    platform::File file = platform::File::open_read(os_path(path), platform::File::Pipes::never_wait, failure);
+    if (failure)
         return;
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        TableReader reader(fd);
+    if (file.is_regular()) {
+        TableReader reader(file);
         for (int count = 0; count < MAX_TABLE_LINES && reader.pos() < MAX_TABLE_START; ++count) {
             QByteArrayView line = reader.read_line(MAX_LINE_BYTES);
             if (line.isEmpty() || !line.endsWith('\n'))
@@ -305,7 +300,6 @@ void scan_archive(const QString& path, const KitSets& sets)
                 add_texture(sets, decode_name(name));
         }
     }
-    ::close(fd);
 }
 
 } // namespace

@@ -14,8 +14,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <cerrno>
-#include <unistd.h>
 
 namespace {
 
@@ -54,16 +52,6 @@ void report_failure(QWidget* parent, const QString& title, Work&& work)
         work();
     } catch (const std::exception& e) {
         show_critical(parent, title, error_text(e));
-    }
-}
-
-void remove_file(const QString& path)
-{
-    if (::unlink(QFile::encodeName(path).constData()) != 0) {
-        const int err = errno;
-        if (err == ENOENT)
-            throw NotFoundError(os_error_text(err, path));
-        throw OsError(os_error_text(err, path));
     }
 }
 

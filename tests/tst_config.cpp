@@ -1,5 +1,6 @@
 #include "gamefiles/config.h"
 #include "gamefiles/errors.h"
+#include "gamefiles/filewrite.h"
 #include "gamefiles/tables.h"
 #include "testkit.h"
 
@@ -15,10 +16,8 @@
 #include <cerrno>
 #include <csignal>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <memory>
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 // Renames onto rename_fault_to fail with this errno while it is set: the test program's own
 // rename stands in front of the C library's, so the write path meets a real failing call.
@@ -63,27 +62,20 @@ QStringList sorted(const QSet<QString>& keys)
 }
 
 // Known times (with nanoseconds) and mode bits on the configuration, to see them kept.
-constexpr timespec OLD_ACCESS{1577840000, 500000000};
-constexpr timespec OLD_CHANGE{1577836800, 123456789};
-constexpr mode_t CONFIG_MODE = 0640;
+constexpr std::int64_t OLD_ACCESS = 1577840000LL * 1000000000 + 500000000;
+constexpr std::int64_t OLD_CHANGE = 1577836800LL * 1000000000 + 123456789;
+constexpr unsigned CONFIG_MODE = 0640;
 
 void set_times_and_mode(const QString& path)
 {
-    const timespec times[2] = {OLD_ACCESS, OLD_CHANGE};
-    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
-    QVERIFY(::chmod(QFile::encodeName(path).constData(), CONFIG_MODE) == 0);
+    QVERIFY(!platform::put_meta(os_path(path), {OLD_ACCESS, OLD_CHANGE, CONFIG_MODE}));
 }
 
-struct stat stat_of(const QString& path)
+platform::FileMeta stat_of(const QString& path)
 {
-    struct stat st{};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st;
-}
-
-bool same_time(const timespec& a, const timespec& b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    platform::FileMeta meta;
+    platform::read_meta(os_path(path), meta);
+    return meta;
 }
 
 // A config of many lines around every setup key, with a setup that sets each key to its value.
@@ -152,12 +144,12 @@ class TestConfig : public QObject {
                         const QString& prefix)
     {
         QCOMPARE(read_file(where().CONFIG), expected);
-        const struct stat config = stat_of(where().CONFIG);
-        QCOMPARE(config.st_mode & 07777, CONFIG_MODE);
+        const platform::FileMeta config = stat_of(where().CONFIG);
+        QCOMPARE(config.mode, CONFIG_MODE);
         QStringList user = {QStringLiteral("config"), QStringLiteral("setups")};
         if (expected == old) {
             QVERIFY(!backup);
-            QVERIFY(same_time(config.st_mtim, OLD_CHANGE));
+            QCOMPARE(config.modify_ns, OLD_CHANGE);
             QCOMPARE(folder_names(where().USER), user);
             return;
         }
@@ -170,10 +162,10 @@ class TestConfig : public QObject {
                      .hasMatch(),
                  qPrintable(name));
         QCOMPARE(folder_names(where().BACKUPS), QStringList{name});
-        const struct stat copy = stat_of(*backup); // before reading it moves the access time
-        QVERIFY(same_time(copy.st_mtim, OLD_CHANGE));
-        QVERIFY(same_time(copy.st_atim, OLD_ACCESS));
-        QCOMPARE(copy.st_mode & 07777, CONFIG_MODE);
+        const platform::FileMeta copy = stat_of(*backup); // before reading it moves the access time
+        QCOMPARE(copy.modify_ns, OLD_CHANGE);
+        QCOMPARE(copy.access_ns, OLD_ACCESS);
+        QCOMPARE(copy.mode, CONFIG_MODE);
         QCOMPARE(read_file(*backup), old);
         user.insert(1, QStringLiteral("rigbay_data"));
         QCOMPARE(folder_names(where().USER), user);
@@ -437,7 +429,7 @@ private slots:
         QCOMPARE(folder_names(where().USER), before);
         if (!config.isNull() && config != "<folder>") {
             QCOMPARE(read_file(where().CONFIG), config);
-            QVERIFY(same_time(stat_of(where().CONFIG).st_mtim, OLD_CHANGE));
+            QCOMPARE(stat_of(where().CONFIG).modify_ns, OLD_CHANGE);
         }
     }
 
@@ -502,7 +494,7 @@ private slots:
         QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(got).hasMatch(),
                  qPrintable(got));
         QCOMPARE(read_file(where().CONFIG), config);
-        QVERIFY(same_time(stat_of(where().CONFIG).st_mtim, OLD_CHANGE));
+        QCOMPARE(stat_of(where().CONFIG).modify_ns, OLD_CHANGE);
         QStringList user = folder_names(where().USER);
         if (backups != QLatin1String("not a folder")) {
             QVERIFY(!before.contains(QStringLiteral("rigbay_data")));

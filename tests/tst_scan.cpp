@@ -9,7 +9,6 @@
 #include <QtTest>
 
 #include <memory>
-#include <sys/stat.h>
 
 namespace {
 
@@ -294,7 +293,7 @@ private slots:
         write_archive(QStringLiteral("e.saf"), entry("rims-e.png"));
         QVERIFY(QFile::link(game + QStringLiteral("gone"), game + QStringLiteral("a.saf")));
         QVERIFY(QDir().mkpath(game + QStringLiteral("b.saf")));
-        QCOMPARE(::mkfifo(QFile::encodeName(game + QStringLiteral("c.saf")).constData(), 0644), 0);
+        make_fifo(game + QStringLiteral("c.saf"));
         QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), game + QStringLiteral("d.saf"))); // reads fail
         write_file(where().USER + QStringLiteral("/f.saf"), entry("rims-f.png"));
         QCOMPARE(found(scan_content()), (QStringList{"wheel_texture: e", "wheel_texture: f"}));
