@@ -170,6 +170,8 @@ QWidget* Rigbay::build_community_hub()
 
     layout->addWidget(styled_label(QStringLiteral("COMMUNITY CONTENT  •  SETUPS PUBLISH INSTANTLY"),
                                    "color: #778A9D; font-size: 11px; letter-spacing: 1px;"));
+    // The records kept on this machine, under the cards that lead online.
+    layout->addWidget(build_community_records());
     layout->addStretch(1);
     return community_hub;
 }

@@ -945,6 +945,29 @@ void TestCommunity::views_hold_their_widgets_data()
                                  QStringLiteral("space 12"),
                                  QStringLiteral("label \"COMMUNITY CONTENT  •  SETUPS PUBLISH INSTANTLY\" "
                                                 "sheet=\"color: #778A9D; font-size: 11px; letter-spacing: 1px;\""),
+                                 // The local records, under the cards (none on this machine).
+                                 QStringLiteral("frame"),
+                                 QStringLiteral(" margins 0,0,0,0"),
+                                 QStringLiteral(" spacing 12"),
+                                 QStringLiteral(" label \"LOCAL COMMUNITY RECORDS\" sheet=\"color: #f1f6fd; font-size: "
+                                                "23px; font-weight: 900; letter-spacing: 1px; background: transparent;\""),
+                                 QStringLiteral(" layout"),
+                                 QStringLiteral("  spacing 10"),
+                                 QStringLiteral("  button(nav) \"SUPERCROSS\""),
+                                 QStringLiteral("  button(nav) \"MOTOCROSS\""),
+                                 QStringLiteral("  button(nav) \"ENDURO\""),
+                                 QStringLiteral("  button(nav) \"MOST DOWNLOADED\""),
+                                 QStringLiteral("  stretch"),
+                                 QStringLiteral(" field \"Search records by title, bike or rider...\""),
+                                 QStringLiteral(" frame"),
+                                 QStringLiteral("  margins 0,0,0,0"),
+                                 QStringLiteral("  spacing 9"),
+                                 QStringLiteral("  label \"No community setups yet. Online uploads will appear here once "
+                                                "the service is connected.\" wrap centred"),
+                                 QStringLiteral(" layout"),
+                                 QStringLiteral("  spacing 12"),
+                                 QStringLiteral("  button(normal) \"SHARE A RECORD ONLINE\""),
+                                 QStringLiteral("  stretch"),
                                  QStringLiteral("stretch stretch=1"),
                              })
                                 .join(QLatin1Char('\n'));

@@ -38,6 +38,8 @@ Rigbay::Rigbay() : QMainWindow(nullptr)
     photo_zoom = pref_object("photo_zoom");
     rider_identities = pref_object("rider_identities");
     _loading_identity = false;
+    community_category = QStringLiteral("Supercross");
+    community_records = load_community_records();
 
     setWindowTitle(QStringLiteral("Rigbay"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);

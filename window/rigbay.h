@@ -267,6 +267,20 @@ public:
     void delete_profile_photo();
     QHash<QString, QByteArray> _photo_bytes; // photo row id to its picture, for the profile shown
 
+    // ---- community/records.cpp: local community records ----
+    // The records of DATA/community_preview.json, read once at start-up; never fails.
+    Json load_community_records() const;
+    void set_community_category(const QString& category);
+    void render_community();
+    void community_upload();
+    // The records section: category buttons, search field, the list and the upload notice.
+    QWidget* build_community_records();
+    QString community_category;               // "Most Downloaded" stands for every record
+    Json community_records = Json::array();   // as read at start-up, never reordered
+    QHash<QString, QPushButton*> category_buttons; // category name to its button
+    QVBoxLayout* community_list = nullptr;
+    QLineEdit* community_search = nullptr;
+
     // ---- account/connection.cpp: backend connection and the remembered sign-in ----
     void init_supabase();
     // True when the remembered sign-in signed the user in.
