@@ -864,8 +864,11 @@ private slots:
         window->upload_profile_setup();
         QCOMPARE(seam->message_titles(), own ? QStringList{QStringLiteral("Setup Published")} : QStringList());
         QCOMPARE(backend->tables.value(TABLE).size(), size_t(own ? 1 : 0));
-        // Not the public list: that one is left as it was.
-        QCOMPARE(requests(QStringLiteral("GET")).size(), 0);
+        // The profile's own lists reload, not the public one.
+        const auto reads = requests(QStringLiteral("GET"));
+        QCOMPARE(reads.size(), own ? 1 : 0);
+        if (own)
+            QCOMPARE(reads[0].query_value(QStringLiteral("user_id")), QStringLiteral("eq.") + user_id);
         QCOMPARE(window->community_setup_list->count(), 0);
     }
 
