@@ -95,11 +95,11 @@ private slots:
             << "No valid game bike identifiers found. Use one bike= value per line, without bike=.";
         QTest::newRow("a chosen file that is not UTF-8")
             << QByteArray("kx450f(2019)\nmx\xFF\n") << held << failed
-            << "'utf-8' codec can't decode byte 0xff in position 15: invalid start byte";
+            << "Not valid UTF-8 text: invalid start byte 0xFF at position 15";
         QTest::newRow("a chosen file that is gone") << QByteArray("<none>") << held << failed << "%CHOSEN%";
         QTest::newRow("a catalogue that is not UTF-8")
             << QByteArray("kx450f(2019)\n") << QByteArray("zz450(2020)\n\xC3") << failed
-            << "'utf-8' codec can't decode byte 0xc3 in position 12: unexpected end of data";
+            << "Not valid UTF-8 text: unexpected end of data 0xC3 at position 12";
     }
 
     void a_failed_import_leaves_the_catalogue()
