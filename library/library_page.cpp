@@ -3,6 +3,7 @@
 #include "gamefiles/locations.h"
 #include "gamefiles/text.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QEvent>
@@ -326,6 +327,9 @@ int Rigbay::library_columns_for_width(int width)
 
 void Rigbay::render_setups()
 {
+    // The scroll area sizes the grid's widget on its own layout requests only; a grid of another
+    // height must tell it, or its scroll bar keeps the old range.
+    QCoreApplication::postEvent(library_scroll, new QEvent(QEvent::LayoutRequest));
     const LayoutPause pause(library_rows, false);
     empty_grid(library_rows, cached_cards(*this));
     const int columns = library_columns_for_width(library_scroll->viewport()->width());
@@ -404,7 +408,7 @@ void Rigbay::place_library_cards()
         placed.insert(setup.path);
     }
     _library_placed_rows = {first, last};
-    // A few screens of cards stay built, so scrolling back and a search typed and taken back
-    // find them again.
-    put_away_cards(*this, placed, 2 * (last - first + 1) * columns);
+    // As many cards again stay built, so scrolling back and a search typed and taken back find
+    // them again.
+    put_away_cards(*this, placed, (last - first + 1) * columns);
 }
