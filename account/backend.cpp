@@ -1,13 +1,16 @@
 #include "account/backend.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
+#include <cmath>
 
 using Json = nlohmann::ordered_json;
 
@@ -17,10 +20,17 @@ std::optional<quint16> loopback_port;
 
 // Renew this many seconds before the access token runs out.
 constexpr qint64 RENEW_MARGIN = 30;
+// No backend hands out access tokens for longer than this.
+constexpr double LONGEST_TOKEN_LIFE = 366.0 * 24 * 3600;
 
 qint64 now_seconds()
 {
     return QDateTime::currentSecsSinceEpoch();
+}
+
+Json parse_json(const QByteArray& bytes)
+{
+    return Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
 }
 
 QString json_text(const Json& value, const char* key)
@@ -28,24 +38,66 @@ QString json_text(const Json& value, const char* key)
     if (!value.is_object())
         return {};
     const auto it = value.find(key);
-    if (it == value.end() || !it->is_string())
+    if (it == value.end())
         return {};
-    return QString::fromStdString(it->get<std::string>());
+    if (it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    if (it->is_number_integer())
+        return QString::number(it->get<qint64>());
+    return {};
 }
 
-// The backend's own words for a failed request: Auth says "msg" or "error_description",
-// the REST interface "message".
-QString error_text(int status, const QByteArray& body, const QString& network_text)
+BackendError unreadable()
 {
-    const Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    return BackendError(QStringLiteral("The backend's answer could not be read."));
+}
+
+// The backend's own words and codes for a failed request. Each service has its own shape.
+BackendError failure(BackendClient::Service service, int status, const QByteArray& body, bool versioned_auth,
+                     const QByteArray& auth_code_header, const QString& network_text)
+{
+    const Json parsed = parse_json(body);
+    QString text;
     for (const char* key : {"msg", "message", "error_description", "error"}) {
-        const QString text = json_text(parsed, key);
+        text = json_text(parsed, key);
         if (!text.isEmpty())
-            return text;
+            break;
     }
-    if (status > 0)
-        return QStringLiteral("The backend answered with HTTP status %1.").arg(status);
-    return network_text;
+    if (text.isEmpty()) {
+        if (status > 0)
+            return BackendError(QStringLiteral("The backend answered with HTTP status %1.").arg(status), status);
+        return BackendError(network_text.isEmpty() ? QStringLiteral("The backend could not be reached.")
+                                                   : network_text);
+    }
+    QString code;
+    QString details;
+    QString hint;
+    switch (service) {
+    case BackendClient::Service::auth:
+        if (versioned_auth)
+            code = json_text(parsed, "code");
+        if (code.isEmpty())
+            code = json_text(parsed, "error_code");
+        if (code.isEmpty())
+            code = QString::fromUtf8(auth_code_header);
+        if (code.isEmpty())
+            code = json_text(parsed, "error");
+        break;
+    case BackendClient::Service::rest:
+        code = json_text(parsed, "code");
+        details = json_text(parsed, "details");
+        hint = json_text(parsed, "hint");
+        break;
+    case BackendClient::Service::storage: {
+        code = json_text(parsed, "error");
+        bool ok = false;
+        const int named = json_text(parsed, "statusCode").toInt(&ok);
+        if (ok && named >= 100 && named <= 599)
+            status = named;
+        break;
+    }
+    }
+    return BackendError(text, status, code, details, hint);
 }
 
 QByteArray percent(const QString& text)
@@ -53,11 +105,52 @@ QByteArray percent(const QString& text)
     return QUrl::toPercentEncoding(text);
 }
 
+// An element of an in-list that PostgREST would split or misread goes in double quotes.
+QString in_element(const QString& value)
+{
+    static const QString reserved = QStringLiteral(",:()\"\\");
+    bool quote = value.isEmpty() || value != value.trimmed();
+    for (const QChar c : value)
+        quote = quote || reserved.contains(c);
+    if (!quote)
+        return value;
+    QString escaped = value;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QString pkce_verifier()
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+    QString verifier;
+    for (int i = 0; i < 64; ++i)
+        verifier += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]);
+    return verifier;
+}
+
 } // namespace
 
 void route_backends_to_loopback_for_test(std::optional<quint16> port)
 {
     loopback_port = port;
+}
+
+qint64 session_expiry(const Json& expires_in, qint64 now)
+{
+    if (!expires_in.is_number())
+        return now;
+    const double seconds = expires_in.get<double>();
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > LONGEST_TOKEN_LIFE)
+        return now;
+    return now + qint64(seconds);
+}
+
+QString in_filter_value(const QStringList& values)
+{
+    QStringList elements;
+    for (const QString& v : values)
+        elements.append(in_element(v));
+    return QLatin1Char('(') + elements.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
 // ---- TableQuery ----
@@ -70,18 +163,57 @@ TableQuery& TableQuery::select(const QString& columns)
     return *this;
 }
 
+TableQuery& TableQuery::insert(Json row_or_rows)
+{
+    method_ = QStringLiteral("POST");
+    body_ = std::move(row_or_rows);
+    headers_.append(std::pair<QByteArray, QByteArray>("Prefer", "return=representation"));
+    return *this;
+}
+
 TableQuery& TableQuery::upsert(Json row, const QString& on_conflict)
 {
     method_ = QStringLiteral("POST");
     body_ = std::move(row);
     query_.append({QStringLiteral("on_conflict"), on_conflict});
-    headers_.append(std::pair<QByteArray, QByteArray>("Prefer", "resolution=merge-duplicates,return=representation"));
+    headers_.append(std::pair<QByteArray, QByteArray>("Prefer", "return=representation,resolution=merge-duplicates"));
+    return *this;
+}
+
+TableQuery& TableQuery::delete_()
+{
+    method_ = QStringLiteral("DELETE");
+    headers_.append(std::pair<QByteArray, QByteArray>("Prefer", "return=representation"));
     return *this;
 }
 
 TableQuery& TableQuery::eq(const QString& column, const QString& value)
 {
     query_.append({column, QStringLiteral("eq.") + value});
+    return *this;
+}
+
+TableQuery& TableQuery::ilike(const QString& column, const QString& pattern)
+{
+    query_.append({column, QStringLiteral("ilike.") + pattern});
+    return *this;
+}
+
+TableQuery& TableQuery::in_(const QString& column, const QStringList& values)
+{
+    query_.append({column, QStringLiteral("in.") + in_filter_value(values)});
+    return *this;
+}
+
+TableQuery& TableQuery::order(const QString& column, bool descending)
+{
+    order_.append(column + (descending ? QLatin1String(".desc") : QLatin1String(".asc")));
+    return *this;
+}
+
+TableQuery& TableQuery::limit(int n)
+{
+    query_.append({QStringLiteral("limit"), QString::number(n)});
     return *this;
 }
 
@@ -99,24 +231,80 @@ TableQuery& TableQuery::maybe_single()
 
 Json TableQuery::execute()
 {
-    auto headers = headers_;
+    BackendClient::Call call;
+    call.method = method_;
+    call.path = QStringLiteral("/rest/v1/") + table_;
+    call.query = query_;
+    if (!order_.isEmpty())
+        call.query.append({QStringLiteral("order"), order_.join(QLatin1Char(','))});
+    if (body_)
+        call.payload = QByteArray::fromStdString(body_->dump(-1, ' ', false, Json::error_handler_t::replace));
+    call.headers = headers_;
     if (rows_ == Rows::single)
-        headers.append(std::pair<QByteArray, QByteArray>("Accept", "application/vnd.pgrst.object+json"));
-    const BackendClient::Reply reply =
-        client_.request(method_, QStringLiteral("/rest/v1/") + table_, query_, body_, headers);
-    Json data = reply.body.trimmed().isEmpty()
-                    ? Json()
-                    : Json::parse(reply.body.constData(), reply.body.constData() + reply.body.size(), nullptr, false);
+        call.headers.append(std::pair<QByteArray, QByteArray>("Accept", "application/vnd.pgrst.object+json"));
+    const BackendClient::Reply reply = client_.send(call);
+    Json data = reply.body.trimmed().isEmpty() ? Json() : parse_json(reply.body);
     if (data.is_discarded())
-        throw BackendError(QStringLiteral("The backend's answer could not be read."));
-    if (rows_ != Rows::maybe_single)
+        throw unreadable();
+    if (data.is_null() && method_ != QLatin1String("GET"))
+        return Json::array();
+    if (rows_ == Rows::single) {
+        if (!data.is_object())
+            throw unreadable();
+        return data;
+    }
+    if (!data.is_array())
+        throw unreadable();
+    if (rows_ == Rows::many)
         return data;
     // Asked as a list, so that no row is an empty list and not an error.
-    if (!data.is_array())
-        throw BackendError(QStringLiteral("The backend's answer could not be read."));
     if (data.size() > 1)
-        throw BackendError(QStringLiteral("More than one row was found where at most one was expected."));
+        throw BackendError(QStringLiteral("Cannot coerce the result to a single JSON object"), 406,
+                           QStringLiteral("PGRST116"),
+                           QStringLiteral("The result contains %1 rows").arg(qsizetype(data.size())));
     return data.empty() ? Json() : data.front();
+}
+
+// ---- Storage ----
+
+QString StorageBucket::object_path(const QString& path) const
+{
+    return QStringLiteral("/storage/v1/object/") + bucket_ + QLatin1Char('/') + path;
+}
+
+void StorageBucket::upload(const QString& path, const QByteArray& bytes, const QString& content_type)
+{
+    BackendClient::Call call;
+    call.service = BackendClient::Service::storage;
+    call.method = QStringLiteral("POST");
+    call.path = object_path(path);
+    call.payload = bytes;
+    call.content_type = content_type.toUtf8();
+    call.headers.append(std::pair<QByteArray, QByteArray>("x-upsert", "false"));
+    call.headers.append(std::pair<QByteArray, QByteArray>("cache-control", "max-age=3600"));
+    client_.send(call);
+}
+
+QByteArray StorageBucket::download(const QString& path, qint64 max_bytes)
+{
+    BackendClient::Call call;
+    call.service = BackendClient::Service::storage;
+    call.path = object_path(path);
+    call.max_bytes = max_bytes;
+    return client_.send(call).body;
+}
+
+void StorageBucket::remove(const QStringList& paths)
+{
+    Json prefixes = Json::array();
+    for (const QString& p : paths)
+        prefixes.push_back(p.toStdString());
+    BackendClient::Call call;
+    call.service = BackendClient::Service::storage;
+    call.method = QStringLiteral("DELETE");
+    call.path = QStringLiteral("/storage/v1/object/") + bucket_;
+    call.payload = QByteArray::fromStdString(Json{{"prefixes", prefixes}}.dump());
+    client_.send(call);
 }
 
 // ---- BackendClient ----
@@ -137,32 +325,51 @@ BackendClient::BackendClient(const QString& url, const QString& key)
 
 BackendClient::~BackendClient() = default;
 
-BackendClient::Reply BackendClient::request(const QString& method, const QString& path,
-                                            const QList<std::pair<QString, QString>>& query,
-                                            const std::optional<Json>& body,
-                                            const QList<std::pair<QByteArray, QByteArray>>& headers)
+QByteArray BackendClient::base_address() const
 {
-    if (session_ && path != QLatin1String("/auth/v1/token"))
+    return (loopback_port ? QStringLiteral("http://127.0.0.1:%1").arg(*loopback_port) : url_).toUtf8();
+}
+
+BackendClient::Reply BackendClient::send(const Call& call)
+{
+    if (session_ && !call.public_key_only)
         keep_session_fresh();
-    QByteArray address = (loopback_port ? QStringLiteral("http://127.0.0.1:%1").arg(*loopback_port) : url_).toUtf8();
-    address += QUrl::toPercentEncoding(path, "/");
-    for (qsizetype i = 0; i < query.size(); ++i)
-        address += (i == 0 ? "?" : "&") + percent(query[i].first) + '=' + percent(query[i].second);
+    QByteArray address = base_address() + QUrl::toPercentEncoding(call.path, "/");
+    for (qsizetype i = 0; i < call.query.size(); ++i)
+        address += (i == 0 ? "?" : "&") + percent(call.query[i].first) + '=' + percent(call.query[i].second);
     QNetworkRequest req(QUrl::fromEncoded(address, QUrl::StrictMode));
     req.setRawHeader("apikey", key_.toUtf8());
-    const QString bearer = session_ ? session_->access_token : key_;
+    const QString bearer = session_ && !call.public_key_only ? session_->access_token : key_;
     req.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
     req.setRawHeader("Accept", "application/json");
-    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    for (const auto& [name, value] : headers)
+    if (call.service == Service::auth)
+        req.setRawHeader("X-Supabase-Api-Version", "2024-01-01");
+    if (call.payload)
+        req.setHeader(QNetworkRequest::ContentTypeHeader, call.content_type);
+    for (const auto& [name, value] : call.headers)
         req.setRawHeader(name, value);
 
-    const QByteArray payload = body ? QByteArray::fromStdString(body->dump(-1, ' ', true)) : QByteArray();
-    QNetworkReply* reply = network_->sendCustomRequest(req, method.toLatin1(), payload);
+    QNetworkReply* reply = call.payload ? network_->sendCustomRequest(req, call.method.toLatin1(), *call.payload)
+                                        : network_->sendCustomRequest(req, call.method.toLatin1());
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
     bool timed_out = false;
+    bool too_long = false;
+    QByteArray body;
+    auto take = [&] {
+        if (too_long)
+            return;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        body += reply->readAll();
+        if (call.max_bytes >= 0 && (body.size() > call.max_bytes || announced > call.max_bytes)) {
+            too_long = true;
+            body.clear();
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, take);
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         timed_out = true;
@@ -172,26 +379,48 @@ BackendClient::Reply BackendClient::request(const QString& method, const QString
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     timer.stop();
+    if (reply->isOpen())
+        take();
 
     Reply answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->isOpen())
-        answer.body = reply->readAll();
-    const QNetworkReply::NetworkError failure = reply->error();
+    answer.body = body;
+    const QNetworkReply::NetworkError network_error = reply->error();
     const QString network_text = reply->errorString();
+    const bool versioned = reply->hasRawHeader("X-Supabase-Api-Version");
+    const QByteArray code_header = reply->rawHeader("x-sb-error-code");
     reply->deleteLater();
     if (timed_out)
         throw BackendError(QStringLiteral("The backend did not answer within %1 seconds.").arg(timeout_ms_ / 1000.0));
-    if (answer.status >= 300 || (failure != QNetworkReply::NoError && answer.status == 0))
-        throw BackendError(error_text(answer.status, answer.body, network_text));
+    if (too_long)
+        throw BackendError(QStringLiteral("The backend's answer is larger than %1 bytes.").arg(call.max_bytes),
+                           answer.status);
+    if (answer.status >= 300)
+        throw failure(call.service, answer.status, answer.body, versioned, code_header, network_text);
+    if (network_error != QNetworkReply::NoError || answer.status == 0)
+        throw failure(call.service, 0, {}, false, {}, network_text);
     return answer;
+}
+
+BackendClient::Reply BackendClient::auth_post(const QString& path, const QString& grant, const Json& body)
+{
+    Call call;
+    call.service = Service::auth;
+    call.method = QStringLiteral("POST");
+    call.path = path;
+    if (!grant.isEmpty())
+        call.query.append({QStringLiteral("grant_type"), grant});
+    call.payload = QByteArray::fromStdString(body.dump());
+    call.content_type = "application/json;charset=UTF-8";
+    call.public_key_only = true;
+    return send(call);
 }
 
 AuthAnswer BackendClient::take_auth_answer(const Reply& reply)
 {
-    const Json parsed = Json::parse(reply.body.constData(), reply.body.constData() + reply.body.size(), nullptr, false);
+    const Json parsed = parse_json(reply.body);
     if (!parsed.is_object())
-        throw BackendError(QStringLiteral("The backend's answer could not be read."));
+        throw unreadable();
     AuthAnswer answer;
     const QString access = json_text(parsed, "access_token");
     if (access.isEmpty()) {
@@ -202,10 +431,7 @@ AuthAnswer BackendClient::take_auth_answer(const Reply& reply)
     BackendSession session;
     session.access_token = access;
     session.refresh_token = json_text(parsed, "refresh_token");
-    const auto expires_in = parsed.find("expires_in");
-    session.expires_at = now_seconds() + (expires_in != parsed.end() && expires_in->is_number()
-                                              ? expires_in->get<qint64>()
-                                              : 3600);
+    session.expires_at = session_expiry(parsed.contains("expires_in") ? parsed["expires_in"] : Json(), now_seconds());
     if (parsed.contains("user") && parsed["user"].is_object())
         session.user = parsed["user"];
     answer.user = session.user;
@@ -216,51 +442,63 @@ AuthAnswer BackendClient::take_auth_answer(const Reply& reply)
 
 AuthAnswer BackendClient::sign_up(const QString& email, const QString& password)
 {
-    const Json body = {{"email", email.toStdString()}, {"password", password.toStdString()}};
-    return take_auth_answer(request(QStringLiteral("POST"), QStringLiteral("/auth/v1/signup"), {}, body));
+    const Json body = {{"email", email.toStdString()}, {"password", password.toStdString()}, {"data", Json::object()}};
+    return take_auth_answer(auth_post(QStringLiteral("/auth/v1/signup"), {}, body));
 }
 
 AuthAnswer BackendClient::sign_in_with_password(const QString& email, const QString& password)
 {
     const Json body = {{"email", email.toStdString()}, {"password", password.toStdString()}};
-    return take_auth_answer(request(QStringLiteral("POST"), QStringLiteral("/auth/v1/token"),
-                                    {{QStringLiteral("grant_type"), QStringLiteral("password")}}, body));
+    return take_auth_answer(auth_post(QStringLiteral("/auth/v1/token"), QStringLiteral("password"), body));
 }
 
 AuthAnswer BackendClient::refresh_session(const QString& refresh_token)
 {
     const Json body = {{"refresh_token", refresh_token.toStdString()}};
-    AuthAnswer answer = take_auth_answer(request(QStringLiteral("POST"), QStringLiteral("/auth/v1/token"),
-                                                 {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")}},
-                                                 body));
+    AuthAnswer answer =
+        take_auth_answer(auth_post(QStringLiteral("/auth/v1/token"), QStringLiteral("refresh_token"), body));
     if (!answer.session || answer.session->refresh_token.isEmpty())
         throw BackendError(QStringLiteral("The backend returned no session for the refresh token."));
     return answer;
+}
+
+QString BackendClient::sign_in_with_oauth(const QString& provider, const QString& redirect_to)
+{
+    code_verifier_ = pkce_verifier();
+    const QByteArray challenge = QCryptographicHash::hash(code_verifier_.toLatin1(), QCryptographicHash::Sha256)
+                                     .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QString::fromUtf8(base_address() + "/auth/v1/authorize?provider=" + percent(provider) +
+                             "&redirect_to=" + percent(redirect_to) + "&code_challenge=" + challenge +
+                             "&code_challenge_method=s256");
+}
+
+AuthAnswer BackendClient::exchange_code_for_session(const QString& auth_code)
+{
+    // The proof key serves one exchange, whatever its outcome.
+    const QString verifier = std::exchange(code_verifier_, QString());
+    const Json body = {{"auth_code", auth_code.toStdString()}, {"code_verifier", verifier.toStdString()}};
+    return take_auth_answer(auth_post(QStringLiteral("/auth/v1/token"), QStringLiteral("pkce"), body));
 }
 
 void BackendClient::keep_session_fresh()
 {
     if (!session_ || session_->expires_at - RENEW_MARGIN > now_seconds() || session_->refresh_token.isEmpty())
         return;
-    const BackendSession old = *session_;
-    session_.reset(); // the refresh goes out under the public key
-    try {
-        refresh_session(old.refresh_token);
-    } catch (...) {
-        session_ = old;
-        throw;
-    }
+    refresh_session(session_->refresh_token);
 }
 
 Json BackendClient::get_user()
 {
     if (!session_)
         return Json();
-    const Reply reply = request(QStringLiteral("GET"), QStringLiteral("/auth/v1/user"), {}, std::nullopt);
-    const Json user = Json::parse(reply.body.constData(), reply.body.constData() + reply.body.size(), nullptr, false);
+    Call call;
+    call.service = Service::auth;
+    call.path = QStringLiteral("/auth/v1/user");
+    const Json user = parse_json(send(call).body);
     if (!user.is_object() || !user.contains("id"))
-        throw BackendError(QStringLiteral("The backend's answer could not be read."));
-    session_->user = user;
+        throw unreadable();
+    if (session_)
+        session_->user = user;
     return user;
 }
 
@@ -273,5 +511,17 @@ void BackendClient::sign_out()
         std::optional<BackendSession>& session;
         ~Drop() { session.reset(); }
     } drop{session_};
-    request(QStringLiteral("POST"), QStringLiteral("/auth/v1/logout"), {}, std::nullopt);
+    try {
+        keep_session_fresh();
+        Call call;
+        call.service = Service::auth;
+        call.method = QStringLiteral("POST");
+        call.path = QStringLiteral("/auth/v1/logout");
+        call.query.append({QStringLiteral("scope"), QStringLiteral("global")});
+        send(call);
+    } catch (const BackendError& e) {
+        // A session the backend no longer knows or no longer accepts is already signed out.
+        if (e.status() != 400 && e.status() != 401 && e.status() != 403 && e.status() != 404)
+            throw;
+    }
 }

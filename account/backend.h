@@ -1,14 +1,15 @@
 #pragma once
-// A small blocking client for the hosted backend: its Auth interface and table reads and
-// upserts through its REST interface. Every call runs on the calling (user-interface) thread
-// and waits in a local event loop, user input held back, until the answer or the time-out.
-// Failures raise BackendError with a text the user can read.
+// A small blocking client for the hosted backend: its Auth interface, table requests through
+// its REST interface and files in its Storage buckets. Every call runs on the calling
+// (user-interface) thread and waits in a local event loop, user input held back, until the
+// answer or the time-out. Failures raise BackendError with a text the user can read.
 
 #include "gamefiles/errors.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -16,9 +17,28 @@
 
 class QNetworkAccessManager;
 
+// A failed backend call. text() is the backend's own message (or a plain text naming the
+// status); the other fields let callers tell one failure from another.
 class BackendError : public UserError {
 public:
-    using UserError::UserError;
+    explicit BackendError(const QString& text, int status = 0, QString code = {}, QString details = {},
+                          QString hint = {})
+        : UserError(text), status_(status), code_(std::move(code)), details_(std::move(details)),
+          hint_(std::move(hint))
+    {
+    }
+    // The HTTP status (for Storage the status its body names), 0 when no answer came.
+    int status() const { return status_; }
+    // Auth's error code, PostgREST's code (e.g. "23505"), Storage's error (e.g. "Bucket not found").
+    QString code() const { return code_; }
+    QString details() const { return details_; }
+    QString hint() const { return hint_; }
+
+private:
+    int status_;
+    QString code_;
+    QString details_;
+    QString hint_;
 };
 
 // The signed-in session. The tokens live in memory only and are never logged or shown.
@@ -43,13 +63,21 @@ public:
     TableQuery(BackendClient& client, QString table);
 
     TableQuery& select(const QString& columns);
+    TableQuery& insert(nlohmann::ordered_json row_or_rows);
     TableQuery& upsert(nlohmann::ordered_json row, const QString& on_conflict);
+    TableQuery& delete_();
     TableQuery& eq(const QString& column, const QString& value);
+    // Case-insensitive pattern; "%" and "_" keep their meaning and are sent as given.
+    TableQuery& ilike(const QString& column, const QString& pattern);
+    TableQuery& in_(const QString& column, const QStringList& values);
+    TableQuery& order(const QString& column, bool descending = false);
+    TableQuery& limit(int n);
     // Exactly one row, else an error.
     TableQuery& single();
     // At most one row: no row is no error, the answer's data is then null.
     TableQuery& maybe_single();
     // The rows (an array), or the one row (an object) or null for a single-row request.
+    // Writes answer with the rows they wrote or removed.
     nlohmann::ordered_json execute();
 
 private:
@@ -58,9 +86,34 @@ private:
     QString table_;
     QString method_ = QStringLiteral("GET");
     QList<std::pair<QString, QString>> query_;
+    QStringList order_;
     std::optional<nlohmann::ordered_json> body_;
     QList<std::pair<QByteArray, QByteArray>> headers_;
     Rows rows_ = Rows::many;
+};
+
+// One Storage bucket.
+class StorageBucket {
+public:
+    StorageBucket(BackendClient& client, QString bucket) : client_(client), bucket_(std::move(bucket)) {}
+    void upload(const QString& path, const QByteArray& bytes, const QString& content_type);
+    // The stored bytes; an object larger than max_bytes is an error, ended as soon as that shows.
+    QByteArray download(const QString& path, qint64 max_bytes);
+    void remove(const QStringList& paths);
+
+private:
+    QString object_path(const QString& path) const;
+    BackendClient& client_;
+    QString bucket_;
+};
+
+class StorageApi {
+public:
+    explicit StorageApi(BackendClient& client) : client_(client) {}
+    StorageBucket from_(const QString& bucket) { return StorageBucket(client_, bucket); }
+
+private:
+    BackendClient& client_;
 };
 
 class BackendClient {
@@ -83,31 +136,55 @@ public:
     nlohmann::ordered_json get_user();
     // Ends the session on the backend; the session is dropped here whatever it answers.
     void sign_out();
+    // The provider's sign-in address (the code flow with a proof key); the key is kept here
+    // for exchange_code_for_session. No request is sent.
+    QString sign_in_with_oauth(const QString& provider, const QString& redirect_to);
+    AuthAnswer exchange_code_for_session(const QString& auth_code);
 
-    // Database.
+    // Database and files.
     TableQuery table(const QString& name) { return TableQuery(*this, name); }
+    StorageApi storage() { return StorageApi(*this); }
 
+    enum class Service { auth, rest, storage };
+    struct Call {
+        Service service = Service::rest;
+        QString method = QStringLiteral("GET");
+        QString path; // under the backend's address, starting with "/"
+        QList<std::pair<QString, QString>> query; // sent percent-encoded
+        std::optional<QByteArray> payload;        // with its content type
+        QByteArray content_type = "application/json";
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        bool public_key_only = false; // Authorization carries the public key, never the session's token
+        qint64 max_bytes = -1;        // a longer answer is an error
+    };
     struct Reply {
         int status = 0;
         QByteArray body;
     };
-    // One request under the backend's address. path starts with "/"; query pairs are sent
-    // percent-encoded. A status of 400 or more, a network failure or the time-out raises.
-    Reply request(const QString& method, const QString& path, const QList<std::pair<QString, QString>>& query,
-                  const std::optional<nlohmann::ordered_json>& body,
-                  const QList<std::pair<QByteArray, QByteArray>>& headers = {});
+    // One request. A status of 300 or more, a network failure or the time-out raises.
+    Reply send(const Call& call);
 
 private:
     AuthAnswer take_auth_answer(const Reply& reply);
+    Reply auth_post(const QString& path, const QString& grant, const nlohmann::ordered_json& body);
     // Renews the access token shortly before it runs out.
     void keep_session_fresh();
+    QByteArray base_address() const;
 
     QString url_;
     QString key_;
     int timeout_ms_ = 30000;
     std::optional<BackendSession> session_;
+    QString code_verifier_;
     std::unique_ptr<QNetworkAccessManager> network_;
 };
+
+// The expiry time of a session answer's "expires_in" (seconds): a value that is missing, not
+// a number or out of any sane range counts as already expired.
+qint64 session_expiry(const nlohmann::ordered_json& expires_in, qint64 now);
+
+// The value of an in_() filter: each element quoted where PostgREST would misread it.
+QString in_filter_value(const QStringList& values);
 
 // Tests only: every client sends its requests to http://127.0.0.1:port instead of its own
 // address (none puts the real addresses back). No setting a user can reach leads here.

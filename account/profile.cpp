@@ -1,3 +1,4 @@
+#include "community/community_rules.h"
 #include "gamefiles/text.h"
 #include "window/dialogs.h"
 #include "window/rigbay.h"
@@ -6,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 
 namespace {
 
@@ -21,12 +21,6 @@ QString id_text(const Json& user)
 {
     const Json& id = user["id"];
     return id.is_string() ? QString::fromStdString(id.get<std::string>()) : QString::fromStdString(id.dump());
-}
-
-bool gamertag_allowed(const QString& gamertag)
-{
-    static const QRegularExpression pattern(QStringLiteral("\\A[A-Za-z0-9_-]{2,24}\\z"));
-    return pattern.match(gamertag).hasMatch();
 }
 
 } // namespace
@@ -86,6 +80,8 @@ void Rigbay::save_online_profile()
         profile = Json{{"gamertag", gamertag.toStdString()}, {"bio", bio.toStdString()}, {"is_public", is_public}};
         auth_message->setText(QStringLiteral("Profile saved successfully."));
         open_my_profile();
+    } catch (const BackendError& e) {
+        show_warning(this, QStringLiteral("Could Not Save Profile"), profile_save_failure(e.code(), e.text(), gamertag));
     } catch (const std::exception& e) {
         show_warning(this, QStringLiteral("Could Not Save Profile"), code_point_left(error_text(e), 350));
     }
@@ -108,9 +104,4 @@ void Rigbay::sign_out_account()
     choose_community_panel();
     account_button->setText(QStringLiteral("SIGN IN"));
     auth_message->setText(QStringLiteral("Signed out."));
-}
-
-void Rigbay::open_my_profile()
-{
-    switch_tab(3);
 }

@@ -1,6 +1,7 @@
 // The content scan over many large archives, and rewriting a large game configuration.
 
 #include "gamefiles/config.h"
+#include "gamefiles/filewrite.h"
 #include "gamefiles/locations.h"
 #include "gamefiles/scan.h"
 #include "bench_fixtures.h"
@@ -12,8 +13,6 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -32,15 +31,16 @@ ArchiveFixture& archive_fixture()
 void read_table_bytes(const ArchiveFixture& fixture, QByteArray& buf)
 {
     for (int a = 0; a < fixture.paths.size(); ++a) {
-        const int fd = ::open(QFile::encodeName(fixture.paths[a]).constData(), O_RDONLY | O_CLOEXEC);
+        platform::Failure failure;
+        platform::File file =
+            platform::File::open_read(os_path(fixture.paths[a]), platform::File::Pipes::never_wait, failure);
         qint64 left = fixture.table_bytes[a];
         while (left > 0) {
-            const ssize_t n = ::read(fd, buf.data(), static_cast<size_t>(qMin<qint64>(left, buf.size())));
+            const std::int64_t n = file.read(buf.data(), static_cast<size_t>(qMin<qint64>(left, buf.size())), failure);
             if (n <= 0)
                 break;
             left -= n;
         }
-        ::close(fd);
     }
     benchmark::ClobberMemory();
 }

@@ -12,8 +12,6 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -45,16 +43,16 @@ void require_config()
 // touched them, so that a backup can keep the times the file had.
 struct RawConfig {
     QByteArray bytes;
-    std::optional<struct stat> before;
+    std::optional<platform::FileMeta> before;
 };
 
 RawConfig read_config()
 {
     const QString path = locations().CONFIG;
     RawConfig raw;
-    struct stat st{};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-        raw.before = st;
+    platform::FileMeta meta;
+    if (!platform::read_meta(os_path(path), meta))
+        raw.before = meta;
     raw.bytes = read_file_bytes(path);
     return raw;
 }
@@ -72,8 +70,7 @@ std::optional<QString> commit_config(const RawConfig& raw, const QByteArray& byt
     copy_with_times(where.CONFIG, backup); // never leaves a half-written copy behind
     if (raw.before) {
         // Reading the configuration above may have moved its access time; keep the earlier one.
-        const struct timespec times[2] = {raw.before->st_atim, raw.before->st_mtim};
-        ::utimensat(AT_FDCWD, QFile::encodeName(backup).constData(), times, 0);
+        platform::put_meta(os_path(backup), *raw.before);
     }
     replace_file_atomically(where.CONFIG, bytes, tmp_name);
     return backup;
@@ -96,6 +93,22 @@ QHash<QString, QString> kept_values(const SetupRecord& setup, const std::optiona
 }
 
 } // namespace
+
+void check_config_value(const QString& key, const QString& value)
+{
+    const auto refuse = [&](const QString& why) {
+        throw ValueError(QStringLiteral("The value of \"%1\" can't be a game setting: %2. Nothing changed.")
+                             .arg(key, why));
+    };
+    if (code_point_count(value) > MAX_CONFIG_VALUE_LENGTH)
+        refuse(QStringLiteral("it is longer than %1 characters").arg(MAX_CONFIG_VALUE_LENGTH));
+    for (const QChar c : value) {
+        if (c.category() == QChar::Other_Control)
+            refuse(QStringLiteral("it holds a control character"));
+        if (c == QChar::ReplacementCharacter)
+            refuse(QStringLiteral("it holds bytes that are not text"));
+    }
+}
 
 ConfigText decode_config(const QByteArray& raw)
 {
@@ -177,6 +190,11 @@ ActivationResult activate_setup_config(const QString& path, const std::optional<
     }
     if (result.matched.isEmpty())
         throw ValueError(QStringLiteral("No matching setup keys were found in the game config. Nothing changed."));
+    // Checked in key order, so the same setup always names the same key.
+    QStringList written(result.matched.cbegin(), result.matched.cend());
+    std::sort(written.begin(), written.end(), codepoint_less);
+    for (const QString& key : written)
+        check_config_value(key, selected.value(key));
     result.backup = commit_config(raw, rewrite_config(config, selected), QStringLiteral("config.active."),
                                   QStringLiteral("config.rigbay_active_tmp"));
     return result;

@@ -26,9 +26,17 @@ struct ActivationResult {
 std::optional<QString> write_config_camera(const ConfigValues& values);
 
 // Applies a setup file (and optional camera values) to the configuration. Refuses while the game
-// runs (RefusalError); otherwise raises NotFoundError, OsError, DecodeError or ValueError.
+// runs (RefusalError); otherwise raises NotFoundError, OsError, DecodeError or ValueError (also
+// for a value to be written that check_config_value refuses; nothing is written then).
 ActivationResult activate_setup_config(const QString& path,
                                        const std::optional<ConfigValues>& camera_values = std::nullopt);
+
+// The longest value a setup may put into the game configuration, in code points.
+constexpr qsizetype MAX_CONFIG_VALUE_LENGTH = 512;
+
+// Refuses (ValueError naming the key) a value that can't be a game setting: longer than
+// MAX_CONFIG_VALUE_LENGTH, or holding a control character or U+FFFD (bytes that were not text).
+void check_config_value(const QString& key, const QString& value);
 
 // The configuration as decoded: whether it began with a byte-order mark, its lines with their
 // breaks, and the keys those lines hold (the trimmed text before a line's first "=").

@@ -1,6 +1,7 @@
 #include "gamefiles/scan.h"
 
 #include "gamefiles/errors.h"
+#include "gamefiles/filewrite.h"
 #include "gamefiles/locations.h"
 #include "gamefiles/setupfile.h"
 #include "gamefiles/tables.h"
@@ -12,15 +13,11 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -38,7 +35,7 @@ std::atomic<quint64> bytes_read{0};
 // the table's bound, and counts every byte it takes from the file.
 class TableReader {
 public:
-    explicit TableReader(int fd) : fd_(fd) { buf_.reserve(LARGEST_READ + MAX_LINE_BYTES); }
+    explicit TableReader(platform::File& file) : file_(file) { buf_.reserve(LARGEST_READ + MAX_LINE_BYTES); }
 
     // Where the next line starts in the file.
     qint64 pos() const { return file_pos_ - (buf_.size() - start_); }
@@ -81,10 +78,8 @@ private:
         chunk_ = qMin(chunk_ * 2, LARGEST_READ);
         const qsizetype old = buf_.size();
         buf_.resize(old + want);
-        ssize_t n;
-        do {
-            n = ::read(fd_, buf_.data() + old, static_cast<size_t>(want));
-        } while (n < 0 && errno == EINTR);
+        platform::Failure failure;
+        const std::int64_t n = file_.read(buf_.data() + old, static_cast<size_t>(want), failure);
         buf_.resize(old + (n > 0 ? static_cast<qsizetype>(n) : 0));
         if (n <= 0) {
             eof_ = true;
@@ -95,7 +90,7 @@ private:
         return true;
     }
 
-    int fd_;
+    platform::File& file_;
     QByteArray buf_;
     qsizetype start_ = 0;
     qint64 file_pos_ = 0;
@@ -176,8 +171,9 @@ public:
 
     void add(QString text)
     {
-        // A name that holds a line break could add lines to a setup or the game's config.
-        if (!has_line_break(text))
+        // A name that holds a line break could add lines to a setup or the game's config; an
+        // empty one ("wheel-.png" once its prefix is cut) is no choice at all.
+        if (!text.isEmpty() && !has_line_break(text))
             names_.insert(std::move(text));
     }
 
@@ -476,12 +472,12 @@ bool may_be_texture(QByteArrayView name)
 void scan_archive(const QString& path, KitSets& sets, QByteArray& buffer)
 {
     // Non-blocking so that a pipe named like an archive can't stall the scan.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    platform::Failure failure;
+    platform::File file = platform::File::open_read(os_path(path), platform::File::Pipes::never_wait, failure);
+    if (failure)
         return;
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        TableReader reader(fd);
+    if (file.is_regular()) {
+        TableReader reader(file);
         for (int count = 0; count < MAX_TABLE_LINES && reader.pos() < MAX_TABLE_START; ++count) {
             QByteArrayView line = reader.read_line(MAX_LINE_BYTES);
             if (line.isEmpty() || !line.endsWith('\n'))
@@ -498,7 +494,6 @@ void scan_archive(const QString& path, KitSets& sets, QByteArray& buffer)
                 add_texture(sets, name, buffer);
         }
     }
-    ::close(fd);
 }
 
 } // namespace

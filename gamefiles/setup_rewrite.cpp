@@ -22,11 +22,6 @@ QString label_in(const std::vector<Row>& rows, const QString& key)
     return {};
 }
 
-bool ends_in_newline(const QString& line)
-{
-    return line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r'));
-}
-
 } // namespace
 
 QString setup_field_label(const QString& key)
@@ -61,8 +56,10 @@ QByteArray rewrite_setup_text(const QByteArray& old_bytes, const SetupChanges& c
 
     const QString text = decode_utf8_lenient(old_bytes, true);
     QStringList lines;
+    bool last_has_break = true; // an empty text has no unfinished line
     QSet<QString> found;
     for (const TextLine& line : split_lines(text)) {
+        last_has_break = !line.brk.isEmpty();
         const qsizetype eq = line.text.indexOf(QLatin1Char('='));
         const QString key = eq < 0 ? QString() : utrim(line.text.left(eq));
         const auto it = eq < 0 ? wanted.constEnd() : wanted.constFind(key);
@@ -78,12 +75,16 @@ QByteArray rewrite_setup_text(const QByteArray& old_bytes, const SetupChanges& c
     for (const auto& [key, value] : changes) {
         if (found.contains(key) || value.isEmpty())
             continue;
-        if (!lines.isEmpty() && !ends_in_newline(lines.last()))
+        // Any break ends the last line (a form feed as well as LF): only a line without one
+        // needs a break before the first added key, or an empty line would appear.
+        if (!last_has_break) {
             lines.last() += added_break;
+            last_has_break = true;
+        }
         lines.append(key + QLatin1Char('=') + value + added_break);
         found.insert(key); // a key given twice is added once
     }
-    return lines.join(QString()).toUtf8();
+    return setup_text_bytes(lines.join(QString()));
 }
 
 std::optional<QString> save_setup_file(const QString& path, const SetupChanges& changes)

@@ -19,7 +19,7 @@ QString setup_field_label(const QString& key);
 void check_setup_values(const SetupChanges& changes);
 
 // The new bytes of a setup file from its old bytes. The old bytes are read as UTF-8 with a leading
-// byte-order mark skipped and invalid sequences replaced; the result is UTF-8 without a mark.
+// byte-order mark skipped and invalid sequences replaced; the result is as setup_text_bytes gives it.
 // Raises ValueError as check_setup_values does.
 QByteArray rewrite_setup_text(const QByteArray& old_bytes, const SetupChanges& changes);
 

@@ -1,12 +1,8 @@
 #include "gamefiles/setupfile.h"
 
 #include "gamefiles/errors.h"
+#include "gamefiles/filewrite.h"
 #include "gamefiles/text.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <cerrno>
-#include <cstring>
 
 void SetupRecord::set(const QString& key, const QString& value)
 {
@@ -38,22 +34,20 @@ void SetupRecord::remove(const QString& key)
 
 QByteArray read_file_bytes(const QString& path)
 {
-    QFile file(path);
-    const QFileInfo info(path);
-    if (info.isDir())
-        throw OsError(QStringLiteral("[Errno 21] Is a directory: '%1'").arg(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        const int err = errno;
-        if (!info.exists())
-            throw NotFoundError(QStringLiteral("[Errno 2] No such file or directory: '%1'").arg(path));
-        throw OsError(QStringLiteral("[Errno %1] %2: '%3'")
-                          .arg(err ? err : EACCES)
-                          .arg(QString::fromLocal8Bit(std::strerror(err ? err : EACCES)), path));
+    platform::Failure failure;
+    platform::File file = platform::File::open_read(os_path(path), platform::File::Pipes::wait, failure);
+    if (failure)
+        raise_failure(failure, path);
+    QByteArray bytes;
+    char buf[65536];
+    for (;;) {
+        const std::int64_t n = file.read(buf, sizeof buf, failure);
+        if (n < 0)
+            raise_failure(failure, path);
+        if (n == 0)
+            return bytes;
+        bytes.append(buf, static_cast<qsizetype>(n));
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw OsError(QStringLiteral("%1: '%2'").arg(file.errorString(), path));
-    return bytes;
 }
 
 void for_each_setup_entry(QStringView text, const std::function<void(QStringView key, QStringView value)>& fn)
@@ -101,6 +95,12 @@ SetupRecord setup_values(const QString& path, const QStringList& keys)
             }
     });
     return record;
+}
+
+QByteArray setup_text_bytes(const QString& text)
+{
+    const QByteArray mark = text.startsWith(QChar(0xFEFF)) ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    return mark + text.toUtf8();
 }
 
 bool safe_filename(const QString& name)

@@ -46,5 +46,9 @@ SetupRecord setup_data(const QString& path);
 // The values of these keys alone, read as setup_data reads the whole file; raises as it does.
 SetupRecord setup_values(const QString& path, const QStringList& keys);
 
+// The bytes of a setup text: UTF-8 without a byte-order mark. A text that itself begins with
+// U+FEFF gets one mark in front, since a read skips one and would see another first key.
+QByteArray setup_text_bytes(const QString& text);
+
 // True when the name can be used for a new setup file.
 bool safe_filename(const QString& name);

@@ -108,6 +108,10 @@ NumericPanel::NumericPanel(std::optional<Range> range, QWidget* parent) : QWidge
     // Connected only now, so setting the ranges moved nothing.
     connect(spin, &QDoubleSpinBox::valueChanged, this, &NumericPanel::update_slider);
     connect(slider, &QSlider::valueChanged, this, &NumericPanel::update_spin);
+    connect(spin, &QDoubleSpinBox::valueChanged, this, [this] {
+        if (!putting_)
+            edited = true;
+    });
 }
 
 void NumericPanel::update_slider(double value)
@@ -124,6 +128,16 @@ void NumericPanel::update_spin(int position)
 void NumericPanel::place_slider()
 {
     update_slider(spin->value());
+}
+
+void NumericPanel::put_value(double value)
+{
+    putting_ = true;
+    spin->setValue(value);
+    putting_ = false;
+    edited = false;
+    // Also when the value did not change or the caller blocked the spin box.
+    place_slider();
 }
 
 std::pair<QWidget*, QVBoxLayout*> Rigbay::editor_page(const QString& heading, const QString& subtitle)
@@ -234,9 +248,7 @@ void Rigbay::set_numeric(NumericPanel* panel, double value)
         panel->scale_min = std::min(0.0, value - spread);
         panel->scale_max = std::max(100.0, value + spread);
     }
-    panel->spin->setValue(value);
-    // Also when the value did not change or the caller blocked the spin box.
-    panel->place_slider();
+    panel->put_value(value);
 }
 
 QString Rigbay::get_value(QWidget* editor) const

@@ -164,10 +164,11 @@ SetupChanges Rigbay::change_set() const
         QString value = get_value(editor);
         const auto* panel = qobject_cast<const NumericPanel*>(editor);
         const auto kept = numeric_originals.constFind(key);
-        // An unchanged number keeps the text the file wrote it with.
+        // A number the player left alone keeps the text the file wrote it with, even where the
+        // spin box can't hold it (more decimals, out of range); so does one edited back to it.
         if (panel && kept != numeric_originals.constEnd()) {
             const std::optional<double> read = read_number(*kept);
-            if (read && *read == panel->spin->value())
+            if (read && (!panel->edited || *read == panel->spin->value()))
                 value = *kept;
         }
         // A fixed list showing no choice leaves the file's own value as it is.

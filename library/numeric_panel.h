@@ -32,10 +32,19 @@ public:
     std::optional<Range> limits; // none for a field without limits
     double scale_min = 0;        // the value of slider position 0
     double scale_max = 100;      // the value of slider position 1000
+    // True once the player changed the value (typing, the arrows, the wheel, the slider) since
+    // the program last put one in. A save keeps an untouched field's text from the file.
+    bool edited = false;
 
     // The couplings: spin box to slider (without echo), and slider to spin box.
     void update_slider(double value);
     void update_spin(int position);
     // Puts the slider at the spin box's value, whatever the notifications' state.
     void place_slider();
+    // Puts a value in as the program, not the player: the spin box rounds and holds it, the
+    // slider follows, and the panel counts as untouched.
+    void put_value(double value);
+
+private:
+    bool putting_ = false;
 };

@@ -14,8 +14,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <cerrno>
-#include <unistd.h>
 
 namespace {
 
@@ -54,16 +52,6 @@ void report_failure(QWidget* parent, const QString& title, Work&& work)
         work();
     } catch (const std::exception& e) {
         show_critical(parent, title, error_text(e));
-    }
-}
-
-void remove_file(const QString& path)
-{
-    if (::unlink(QFile::encodeName(path).constData()) != 0) {
-        const int err = errno;
-        if (err == ENOENT)
-            throw NotFoundError(os_error_text(err, path));
-        throw OsError(os_error_text(err, path));
     }
 }
 
@@ -145,7 +133,7 @@ void Rigbay::new_setup()
     report_failure(this, QStringLiteral("Create Failed"), [&] {
         const QString text = new_setup_text(decode_utf8_lenient(read_file_bytes(template_path), true));
         make_folders(locations().SETUPS);
-        create_new_file(target, text.toUtf8());
+        create_new_file(target, setup_text_bytes(text));
         const std::string template_key = QFileInfo(template_path).fileName().toStdString();
         if (rider_identities.contains(template_key)) {
             rider_identities[name->toStdString()] = rider_identities[template_key];

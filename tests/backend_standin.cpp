@@ -1,10 +1,19 @@
 #include "backend_standin.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QHostAddress>
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QUuid>
 
 namespace {
+
+using Json = BackendStandIn::Json;
+using Answer = BackendStandIn::Answer;
 
 QByteArray reason(int status)
 {
@@ -12,19 +21,44 @@ QByteArray reason(int status)
     case 200: return "OK";
     case 201: return "Created";
     case 204: return "No Content";
+    case 302: return "Found";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 406: return "Not Acceptable";
+    case 409: return "Conflict";
     case 422: return "Unprocessable Entity";
+    case 500: return "Internal Server Error";
     default: return "Status";
     }
 }
 
-BackendStandIn::Json auth_error(int status, const char* code, const char* msg)
+Answer json_answer(int status, const Json& body)
 {
-    return {{"code", status}, {"error_code", code}, {"msg", msg}};
+    Answer a;
+    a.status = status;
+    a.body = body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump());
+    return a;
+}
+
+qint64 now_seconds()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+std::string text_of(const Json& body, const char* key)
+{
+    if (!body.is_object() || !body.contains(key) || !body[key].is_string())
+        return {};
+    return body[key].get<std::string>();
+}
+
+bool is_loopback_literal(const QUrl& url)
+{
+    QHostAddress host;
+    return (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
+           host.setAddress(url.host()) && host.isLoopback();
 }
 
 } // namespace
@@ -37,12 +71,12 @@ QString BackendStandIn::Request::query_value(const QString& name) const
     return {};
 }
 
-BackendStandIn::BackendStandIn(QString public_key) : key(std::move(public_key))
+BackendStandIn::BackendStandIn(QString public_key, quint16 port) : key(std::move(public_key)), server_(new QTcpServer)
 {
-    if (!server_.listen(QHostAddress::LocalHost, 0))
+    if (!server_->listen(QHostAddress::LocalHost, port))
         qFatal("the backend stand-in cannot listen on 127.0.0.1");
-    connect(&server_, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    connect(server_, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = server_->nextPendingConnection()) {
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
                 buffers_.remove(socket);
@@ -50,6 +84,46 @@ BackendStandIn::BackendStandIn(QString public_key) : key(std::move(public_key))
             });
         }
     });
+
+    const QStringList owned_row = {QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("created_at")};
+    rules[QStringLiteral("profiles")] = {{QStringLiteral("id"), QStringLiteral("gamertag"), QStringLiteral("bio"),
+                                          QStringLiteral("is_public"), QStringLiteral("created_at"),
+                                          QStringLiteral("updated_at")},
+                                         QStringLiteral("id"),
+                                         {QStringLiteral("gamertag")},
+                                         true};
+    rules[QStringLiteral("community_setups")] = {
+        owned_row + QStringList{QStringLiteral("title"), QStringLiteral("bike_model"), QStringLiteral("setup_data"),
+                                QStringLiteral("status")},
+        QStringLiteral("user_id"), {}, false};
+    rules[QStringLiteral("community_mods")] = {
+        owned_row + QStringList{QStringLiteral("title"), QStringLiteral("category"), QStringLiteral("storage_path"),
+                                QStringLiteral("download_url"), QStringLiteral("status")},
+        QStringLiteral("user_id"), {}, false};
+    rules[QStringLiteral("profile_photos")] = {
+        owned_row + QStringList{QStringLiteral("storage_path"), QStringLiteral("caption")}, QStringLiteral("user_id"),
+        {}, false};
+    for (auto it = rules.keyBegin(); it != rules.keyEnd(); ++it)
+        tables[*it] = Json::array();
+
+    Bucket photos;
+    photos.size_limit = 10485760;
+    photos.mime_types = {QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/webp")};
+    buckets[QStringLiteral("profile-photos")] = photos;
+    Bucket mods;
+    mods.is_public = true;
+    buckets[QStringLiteral("community-mods")] = mods;
+}
+
+BackendStandIn::~BackendStandIn()
+{
+    // The sockets go first: their handlers use the state below.
+    delete server_;
+}
+
+QString BackendStandIn::address() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
 }
 
 QList<BackendStandIn::Request> BackendStandIn::requests_to(const QString& path) const
@@ -61,15 +135,23 @@ QList<BackendStandIn::Request> BackendStandIn::requests_to(const QString& path) 
     return found;
 }
 
+void BackendStandIn::inject(const QString& path, const Fault& fault)
+{
+    faults_[path].append(fault);
+}
+
 void BackendStandIn::fail_next(const QString& path, int status, const QByteArray& body)
 {
-    failures_[path] = {status, body};
+    Fault fault;
+    fault.status = status;
+    fault.body = body;
+    inject(path, fault);
 }
 
 QString BackendStandIn::add_user(const QString& email, const QString& password)
 {
-    const QString id = QStringLiteral("0000-user-%1").arg(++serial_);
-    users.append({id, email, password});
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    users.append({id, email, password, true});
     return id;
 }
 
@@ -80,119 +162,218 @@ QString BackendStandIn::issue_refresh_token(const QString& user_id)
     return token;
 }
 
+QString BackendStandIn::issue_access_token(const QString& user_id)
+{
+    const QString token = QStringLiteral("access-%1").arg(++serial_);
+    access_tokens[token] = {user_id, now_seconds() + expires_in};
+    return token;
+}
+
 BackendStandIn::Json BackendStandIn::user_json(const User& user) const
 {
-    return {{"id", user.id.toStdString()}, {"aud", "authenticated"}, {"email", user.email.toStdString()}};
+    return {{"id", user.id.toStdString()},
+            {"aud", "authenticated"},
+            {"role", "authenticated"},
+            {"email", user.email.toStdString()},
+            {"phone", ""},
+            {"app_metadata", {{"provider", "email"}, {"providers", {"email"}}}},
+            {"user_metadata", Json::object()},
+            {"identities", Json::array()},
+            {"is_anonymous", false}};
 }
 
-const BackendStandIn::User* BackendStandIn::bearer_user(const Request& request) const
+std::optional<QString> BackendStandIn::bearer(const Request& request) const
 {
     const QByteArray auth = request.headers.value("authorization");
+    if (auth.isEmpty() || auth == "Bearer " + key.toUtf8())
+        return std::nullopt;
     const QString token = QString::fromUtf8(auth.mid(7));
-    if (!auth.startsWith("Bearer ") || !access_tokens.contains(token))
-        return nullptr;
-    for (const User& u : users)
-        if (u.id == access_tokens[token])
-            return &u;
-    return nullptr;
+    const auto it = access_tokens.constFind(token);
+    if (!auth.startsWith("Bearer ") || it == access_tokens.constEnd() || it->expires_at <= now_seconds())
+        return QString();
+    return it->user_id;
 }
 
-std::pair<int, BackendStandIn::Json> BackendStandIn::session_for(const QString& user_id)
+BackendStandIn::Answer BackendStandIn::session_for(const QString& user_id)
 {
-    const QString access = QStringLiteral("access-%1").arg(++serial_);
-    access_tokens[access] = user_id;
+    const QString access = issue_access_token(user_id);
     const QString refresh = issue_refresh_token(user_id);
     Json user;
     for (const User& u : users)
         if (u.id == user_id)
             user = user_json(u);
-    return {200, Json{{"access_token", access.toStdString()}, {"token_type", "bearer"}, {"expires_in", expires_in},
-                      {"refresh_token", refresh.toStdString()}, {"user", user}}};
+    return json_answer(200, Json{{"access_token", access.toStdString()},
+                                 {"token_type", "bearer"},
+                                 {"expires_in", expires_in},
+                                 {"expires_at", now_seconds() + expires_in},
+                                 {"refresh_token", refresh.toStdString()},
+                                 {"user", user}});
 }
 
-std::pair<int, BackendStandIn::Json> BackendStandIn::answer(const Request& request)
+BackendStandIn::Answer BackendStandIn::answer(const Request& request)
 {
-    if (request.headers.value("apikey") != key.toUtf8())
-        return {401, Json{{"message", "Invalid API key"}}};
-    const QString email = request.body.is_object() && request.body.contains("email")
-                              ? QString::fromStdString(request.body["email"].get<std::string>())
-                              : QString();
-    const QString password = request.body.is_object() && request.body.contains("password")
-                                 ? QString::fromStdString(request.body["password"].get<std::string>())
-                                 : QString();
+    const bool open_route =
+        request.path == QLatin1String("/auth/v1/authorize") || request.path == QLatin1String("/auth/v1/callback");
+    if (!open_route && !request.headers.contains("apikey"))
+        return json_answer(401, Json{{"message", "No API key found in request"},
+                                     {"hint", "No `apikey` request header or url param was found."}});
+    if (!open_route && request.headers.value("apikey") != key.toUtf8())
+        return json_answer(401, Json{{"message", "Invalid API key"},
+                                     {"hint", "Double check your Supabase `anon` or `service_role` API key."}});
+    if (request.path.startsWith(QLatin1String("/auth/v1/")))
+        return auth(request);
+    if (request.path.startsWith(QLatin1String("/rest/v1/")))
+        return rest(request);
+    if (request.path.startsWith(QLatin1String("/storage/v1/")))
+        return storage(request);
+    return json_answer(404, Json{{"message", "no Route matched with those values"}});
+}
 
-    if (request.method == QLatin1String("POST") && request.path == QLatin1String("/auth/v1/signup")) {
+BackendStandIn::Answer BackendStandIn::auth(const Request& request)
+{
+    // The error shape follows the version the request names.
+    const bool versioned = request.headers.value("x-supabase-api-version") == "2024-01-01";
+    auto error = [versioned](int status, const char* code, const char* text) {
+        Answer a = versioned ? json_answer(status, Json{{"code", code}, {"message", text}})
+                             : json_answer(status, Json{{"code", status}, {"error_code", code}, {"msg", text}});
+        if (versioned)
+            a.headers.push_back({"X-Supabase-Api-Version", "2024-01-01"});
+        else
+            a.headers.push_back({"x-sb-error-code", code});
+        return a;
+    };
+    const QString email = QString::fromStdString(text_of(request.body, "email"));
+    const QString password = QString::fromStdString(text_of(request.body, "password"));
+    const QString route = request.path.mid(8);
+    const bool post = request.method == QLatin1String("POST");
+    if (post && !request.raw.isEmpty() && request.body.is_null())
+        return error(400, "bad_json", "Could not parse request body as JSON");
+
+    if (post && route == QLatin1String("/signup")) {
+        if (password.isEmpty())
+            return error(400, "validation_failed", "Signup requires a valid password");
+        if (!email.contains(QLatin1Char('@')))
+            return error(400, "validation_failed", "Unable to validate email address: invalid format");
+        if (password.size() < 6) {
+            Answer a = error(422, "weak_password", "Password should be at least 6 characters.");
+            return a;
+        }
         for (const User& u : users)
-            if (u.email == email)
-                return {422, auth_error(422, "user_already_exists", "User already registered")};
+            if (u.email.compare(email, Qt::CaseInsensitive) == 0) {
+                if (!confirm_email)
+                    return error(422, "user_already_exists", "User already registered");
+                User shadow{QUuid::createUuid().toString(QUuid::WithoutBraces), email, {}, false};
+                return json_answer(200, user_json(shadow));
+            }
         const QString id = add_user(email, password);
+        users.last().confirmed = !confirm_email;
         if (confirm_email)
-            return {200, user_json(users.last())};
+            return json_answer(200, user_json(users.last()));
         return session_for(id);
     }
-    if (request.method == QLatin1String("POST") && request.path == QLatin1String("/auth/v1/token")) {
+    if (post && route == QLatin1String("/token")) {
         const QString grant = request.query_value(QStringLiteral("grant_type"));
         if (grant == QLatin1String("password")) {
+            if (email.isEmpty())
+                return error(400, "validation_failed", "missing email or phone");
             for (const User& u : users)
-                if (u.email == email && u.password == password)
+                if (u.email.compare(email, Qt::CaseInsensitive) == 0 && u.password == password && !password.isEmpty()) {
+                    if (!u.confirmed)
+                        return error(400, "email_not_confirmed", "Email not confirmed");
                     return session_for(u.id);
-            return {400, auth_error(400, "invalid_credentials", "Invalid login credentials")};
+                }
+            return error(400, "invalid_credentials", "Invalid login credentials");
         }
         if (grant == QLatin1String("refresh_token")) {
-            const QString token = QString::fromStdString(request.body.value("refresh_token", std::string()));
+            const QString token = QString::fromStdString(text_of(request.body, "refresh_token"));
+            if (token.isEmpty())
+                return json_answer(400, Json{{"error", "invalid_request"}, {"error_description", "refresh_token required"}});
             if (spent_tokens.contains(token))
-                return {400, auth_error(400, "refresh_token_already_used", "Invalid Refresh Token: Already Used")};
+                return error(400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
             if (!refresh_tokens.contains(token))
-                return {400, auth_error(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found")};
+                return error(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
             spent_tokens.insert(token);
             return session_for(refresh_tokens[token]);
         }
-        return {400, auth_error(400, "unsupported_grant_type", "Unsupported grant type")};
-    }
-    if (request.path == QLatin1String("/auth/v1/user")) {
-        const User* user = bearer_user(request);
-        if (!user)
-            return {401, auth_error(401, "bad_jwt", "invalid JWT: unable to parse or verify signature")};
-        return {200, user_json(*user)};
-    }
-    if (request.path == QLatin1String("/auth/v1/logout")) {
-        const User* user = bearer_user(request);
-        if (!user)
-            return {401, auth_error(401, "bad_jwt", "invalid JWT: unable to parse or verify signature")};
-        access_tokens.remove(QString::fromUtf8(request.headers.value("authorization").mid(7)));
-        return {204, Json()};
-    }
-    if (request.path == QLatin1String("/rest/v1/profiles") && request.method == QLatin1String("GET")) {
-        const QString id = request.query_value(QStringLiteral("id"));
-        const QStringList columns = request.query_value(QStringLiteral("select")).split(QLatin1Char(','));
-        Json rows = Json::array();
-        if (id.startsWith(QLatin1String("eq.")) && profiles.contains(id.mid(3))) {
-            Json row = Json::object();
-            for (const QString& c : columns)
-                if (profiles[id.mid(3)].contains(c.toStdString()))
-                    row[c.toStdString()] = profiles[id.mid(3)][c.toStdString()];
-            rows.push_back(row);
+        if (grant == QLatin1String("pkce")) {
+            const QString code = QString::fromStdString(text_of(request.body, "auth_code"));
+            const QString verifier = QString::fromStdString(text_of(request.body, "code_verifier"));
+            if (code.isEmpty() || verifier.isEmpty())
+                return error(400, "validation_failed",
+                             "invalid request: both auth code and code verifier should be non-empty");
+            if (!flows.contains(code))
+                return error(404, "flow_state_not_found", "invalid flow state, no valid flow state found");
+            const Flow flow = flows.value(code);
+            const QByteArray hashed =
+                QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256)
+                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+            const bool plain = flow.method.compare(QLatin1String("plain"), Qt::CaseInsensitive) == 0;
+            if ((plain ? verifier.toUtf8() : hashed) != flow.challenge.toUtf8())
+                return error(400, "bad_code_verifier", "code challenge does not match previously saved code verifier");
+            flows.remove(code);
+            return session_for(flow.user_id);
         }
-        if (request.headers.value("accept") == "application/vnd.pgrst.object+json") {
-            if (rows.size() != 1)
-                return {406, Json{{"code", "PGRST116"}, {"message", "JSON object requested, multiple (or no) rows returned"}}};
-            return {200, rows.front()};
+        return error(400, "invalid_credentials", "unsupported_grant_type");
+    }
+    if (request.method == QLatin1String("GET") && route == QLatin1String("/authorize")) {
+        const QString provider = request.query_value(QStringLiteral("provider"));
+        const QString challenge = request.query_value(QStringLiteral("code_challenge"));
+        const QString method = request.query_value(QStringLiteral("code_challenge_method"));
+        if (provider != QLatin1String("discord"))
+            return error(400, "validation_failed", "Unsupported provider: provider is not enabled");
+        if (challenge.isEmpty() != method.isEmpty())
+            return error(400, "validation_failed", "PKCE flow requires code_challenge_method and code_challenge");
+        QUrl target(request.query_value(QStringLiteral("redirect_to")));
+        if (!is_loopback_literal(target))
+            target = QUrl(address() + QStringLiteral("/site"));
+        QUrlQuery query(target);
+        if (!oauth_error.isEmpty()) {
+            query.addQueryItem(QStringLiteral("error"), oauth_error);
+            query.addQueryItem(QStringLiteral("error_description"), oauth_error_description);
+        } else {
+            QString user_id;
+            for (const User& u : users)
+                if (u.email == oauth_email)
+                    user_id = u.id;
+            if (user_id.isEmpty())
+                user_id = add_user(oauth_email, {});
+            const QString code = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            flows[code] = {challenge, method, user_id};
+            query.addQueryItem(QStringLiteral("code"), code);
         }
-        return {200, rows};
+        target.setQuery(query);
+        Answer a;
+        a.status = 302;
+        a.content_type = "text/html";
+        a.headers.push_back({"Location", target.toEncoded()});
+        return a;
     }
-    if (request.path == QLatin1String("/rest/v1/profiles") && request.method == QLatin1String("POST")) {
-        const User* user = bearer_user(request);
-        const Json row = request.body;
-        if (request.query_value(QStringLiteral("on_conflict")) != QLatin1String("id") ||
-            !request.headers.value("prefer").contains("resolution=merge-duplicates"))
-            return {409, Json{{"code", "23505"}, {"message", "duplicate key value violates unique constraint"}}};
-        if (!user || !row.is_object() || row.value("id", std::string()) != user->id.toStdString())
-            return {403, Json{{"code", "42501"},
-                              {"message", "new row violates row-level security policy for table \"profiles\""}}};
-        profiles[user->id] = row;
-        return {201, Json::array({row})};
+
+    const std::optional<QString> user_id = bearer(request);
+    if (!user_id)
+        return error(401, "no_authorization", "This endpoint requires a valid Bearer token");
+    if (user_id->isEmpty())
+        return error(403, "bad_jwt", "invalid JWT: unable to parse or verify signature, token has invalid claims");
+    if (request.method == QLatin1String("GET") && route == QLatin1String("/user")) {
+        for (const User& u : users)
+            if (u.id == *user_id)
+                return json_answer(200, user_json(u));
+        return error(403, "user_not_found", "User from sub claim in JWT does not exist");
     }
-    return {404, Json{{"message", "not found"}}};
+    if (post && route == QLatin1String("/logout")) {
+        const QString scope = request.query_value(QStringLiteral("scope"));
+        if (!scope.isEmpty() && scope != QLatin1String("global") && scope != QLatin1String("local") &&
+            scope != QLatin1String("others"))
+            return error(400, "validation_failed", "Unsupported logout scope");
+        for (auto it = access_tokens.begin(); it != access_tokens.end();)
+            it = it->user_id == *user_id ? access_tokens.erase(it) : std::next(it);
+        for (auto it = refresh_tokens.begin(); it != refresh_tokens.end();)
+            it = it.value() == *user_id ? refresh_tokens.erase(it) : std::next(it);
+        Answer a;
+        a.status = 204;
+        return a;
+    }
+    return error(404, "not_found", "Not found");
 }
 
 void BackendStandIn::serve(QTcpSocket* socket)
@@ -207,6 +388,7 @@ void BackendStandIn::serve(QTcpSocket* socket)
         Request request;
         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
         request.method = QString::fromLatin1(first.value(0));
+        request.target = first.value(1);
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
             if (colon > 0)
@@ -215,30 +397,79 @@ void BackendStandIn::serve(QTcpSocket* socket)
         const qsizetype length = request.headers.value("content-length", "0").toLongLong();
         if (buffer.size() < head_end + 4 + length)
             return;
-        const QByteArray body = buffer.mid(head_end + 4, length);
+        request.raw = buffer.mid(head_end + 4, length);
         buffer.remove(0, head_end + 4 + length);
 
-        const QUrl target = QUrl::fromEncoded(first.value(1));
+        const QUrl target = QUrl::fromEncoded(request.target);
         request.path = target.path(QUrl::FullyDecoded);
-        for (const auto& [k, v] : QUrlQuery(target).queryItems(QUrl::FullyDecoded))
-            request.query.append({k, v});
-        request.body = body.isEmpty() ? Json() : Json::parse(body.toStdString(), nullptr, false);
+        // The query is split by hand: "+" stands for a space, as the REST interface reads it.
+        for (const QByteArray& pair : target.query(QUrl::FullyEncoded).toLatin1().split('&')) {
+            if (pair.isEmpty())
+                continue;
+            const qsizetype eq = pair.indexOf('=');
+            auto decode = [](QByteArray part) {
+                return QUrl::fromPercentEncoding(part.replace('+', ' '));
+            };
+            request.query.append({decode(pair.left(eq < 0 ? pair.size() : eq)), eq < 0 ? QString() : decode(pair.mid(eq + 1))});
+        }
+        const bool json_body = !request.raw.isEmpty() && !request.headers.value("content-type").startsWith("image/") &&
+                               !request.headers.value("content-type").startsWith("application/octet-stream");
+        request.body = json_body ? Json::parse(request.raw.toStdString(), nullptr, false) : Json();
+        if (request.body.is_discarded())
+            request.body = Json();
         requests.append(request);
         if (silent)
             continue;
-
-        std::pair<int, Json> reply;
-        QByteArray payload;
-        if (failures_.contains(request.path)) {
-            const auto [status, bytes] = failures_.take(request.path);
-            reply.first = status;
-            payload = bytes;
-        } else {
-            reply = answer(request);
-            payload = reply.second.is_null() ? QByteArray() : QByteArray::fromStdString(reply.second.dump());
-        }
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.first) + ' ' + reason(reply.first) + "\r\n";
-        head += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(payload.size()) + "\r\n\r\n";
-        socket->write(head + payload);
+        reply(socket, request);
     }
+}
+
+void BackendStandIn::reply(QTcpSocket* socket, const Request& request)
+{
+    std::optional<Fault> fault;
+    auto found = faults_.find(request.path);
+    if (found != faults_.end()) {
+        for (qsizetype i = 0; i < found->size(); ++i) {
+            Fault& f = (*found)[i];
+            if (!f.method.isEmpty() && f.method != request.method)
+                continue;
+            fault = f;
+            if (f.times > 0 && --f.times == 0)
+                found->removeAt(i);
+            break;
+        }
+    }
+    Answer a;
+    if (fault && fault->status) {
+        a.status = fault->status;
+        a.body = fault->body;
+        a.content_type = fault->content_type;
+        a.headers = fault->headers;
+    } else if (!(fault && fault->drop)) {
+        a = answer(request);
+    }
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reason(a.status) + "\r\n";
+    if (!a.body.isEmpty() || a.status != 204)
+        head += "Content-Type: " + a.content_type + "\r\n";
+    head += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
+    for (const auto& [name, value] : a.headers)
+        head += name + ": " + value + "\r\n";
+    head += "\r\n";
+    const QByteArray whole = fault && fault->cut ? head + a.body.left(a.body.size() / 2) : head + a.body;
+    const bool close_after = fault && (fault->drop || fault->cut);
+    QPointer<QTcpSocket> guard(socket);
+    auto send = [guard, whole, close_after, drop = fault && fault->drop] {
+        if (!guard)
+            return;
+        if (!drop)
+            guard->write(whole);
+        if (close_after) {
+            guard->flush();
+            guard->disconnectFromHost();
+        }
+    };
+    if (fault && fault->delay_ms > 0)
+        QTimer::singleShot(fault->delay_ms, this, send);
+    else
+        send();
 }

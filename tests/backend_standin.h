@@ -1,15 +1,20 @@
 #pragma once
 // A stand-in for the hosted backend on 127.0.0.1 (a free port), speaking the same HTTP as its
-// Auth and REST interfaces for what the account needs: sign-up, the two token grants, the
-// current user, sign-out and the profiles table. It runs on the test's thread; the client's
-// blocking calls serve it from their own event loop.
+// Auth, REST and Storage interfaces for everything Rigbay uses: sign-up, the password, refresh
+// and code-exchange grants, the authorize redirect, the current user and sign-out; the tables
+// profiles, community_setups, community_mods and profile_photos with the backend's access rules;
+// the buckets "profile-photos" and "community-mods". State lives in memory; tests seed and read
+// it directly. It runs on the test's thread; the client's blocking calls serve it from their own
+// event loop.
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTcpServer>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -21,53 +26,140 @@ class BackendStandIn : public QObject {
 public:
     using Json = nlohmann::ordered_json;
 
-    explicit BackendStandIn(QString key = QStringLiteral("sb_publishable_standin0000000000000000000000000"));
-    quint16 port() const { return server_.serverPort(); }
+    // port 0 picks a free one.
+    explicit BackendStandIn(QString key = QStringLiteral("sb_publishable_standin0000000000000000000000000"),
+                            quint16 port = 0);
+    ~BackendStandIn() override;
+    quint16 port() const { return server_->serverPort(); }
+    QString address() const;
     // Stops listening: later requests find nobody.
-    void close() { server_.close(); }
+    void close() { server_->close(); }
 
+    // ---- the request log ----
     struct Request {
         QString method;
-        QString path;                            // decoded
+        QString path;                             // decoded
+        QByteArray target;                        // the request line's target, as sent
         QList<std::pair<QString, QString>> query; // decoded, in order
-        QHash<QByteArray, QByteArray> headers;   // names in lower case
-        Json body;                               // null when there was none
+        QHash<QByteArray, QByteArray> headers;    // names in lower case
+        QByteArray raw;                           // the body's bytes
+        Json body;                                // the body as JSON, null when there was none or it is no JSON
         QString query_value(const QString& name) const;
     };
     QList<Request> requests;
     // The requests to this path, in order.
     QList<Request> requests_to(const QString& path) const;
 
+    // ---- behaviour switches ----
     QString key;
-    bool confirm_email = false; // sign-up answers with the user alone, no session
+    bool confirm_email = false; // sign-up answers with the user alone, no session, until confirmed
     int expires_in = 3600;
     bool silent = false;        // reads requests and never answers
+
+    // ---- fault injection, per route (the path, optionally only for one method) ----
+    struct Fault {
+        QString method;           // empty: any method
+        int status = 0;           // 0: the normal answer
+        QByteArray body;          // the body sent with status
+        QByteArray content_type = "application/json";
+        QList<std::pair<QByteArray, QByteArray>> headers; // sent with status
+        int delay_ms = 0;         // the answer (normal or not) waits this long
+        bool drop = false;        // the connection closes without an answer
+        bool cut = false;         // the answer stops half-way and the connection closes
+        int times = 1;            // how many requests it hits; -1: all
+    };
+    void inject(const QString& path, const Fault& fault);
     // Answers the next request to this path with this status and body instead.
     void fail_next(const QString& path, int status, const QByteArray& body);
 
+    // ---- Auth state ----
     struct User {
         QString id;
         QString email;
         QString password;
+        bool confirmed = true;
     };
     QList<User> users;
     QString add_user(const QString& email, const QString& password);
     // A fresh refresh token for the user, as a sign-in would give.
     QString issue_refresh_token(const QString& user_id);
+    // A valid access token for the user (a session without the sign-in request).
+    QString issue_access_token(const QString& user_id);
     QHash<QString, QString> refresh_tokens; // token to user id
     QSet<QString> spent_tokens;
-    QHash<QString, QString> access_tokens;  // token to user id
-    QMap<QString, Json> profiles;           // id to row
+    struct Access {
+        QString user_id;
+        qint64 expires_at = 0; // seconds since the epoch
+    };
+    QHash<QString, Access> access_tokens;
+
+    // The user that the provider's sign-in (the authorize redirect) signs in; made on first use.
+    QString oauth_email = QStringLiteral("discord.rider@example.com");
+    // When set, the authorize redirect carries this error (e.g. "access_denied") instead of a code.
+    QString oauth_error;
+    QString oauth_error_description;
+    struct Flow {
+        QString challenge;
+        QString method;
+        QString user_id;
+    };
+    QHash<QString, Flow> flows; // code to the flow waiting for its exchange
+
+    // ---- tables ----
+    struct TableRule {
+        QStringList columns;
+        QString owner;               // rows are written and deleted only by the user this column names
+        QStringList unique;          // besides "id"
+        bool hide_private = false;   // rows with "is_public" false only reach their owner
+    };
+    QMap<QString, TableRule> rules;
+    QMap<QString, Json> tables; // table name to its rows (an array)
+    // Adds a row as the backend would store it (missing columns null, "id" and "created_at"
+    // filled in when absent) and answers it.
+    Json seed(const QString& table, Json row);
+    // The first row whose column equals the value, or null.
+    Json find_row(const QString& table, const QString& column, const Json& value) const;
+
+    // ---- Storage ----
+    struct StoredObject {
+        QByteArray bytes;
+        QByteArray content_type;
+        QString owner;
+    };
+    struct Bucket {
+        bool exists = true;          // false: the bucket is switched off ("Bucket not found")
+        bool is_public = false;
+        qint64 size_limit = -1;
+        QStringList mime_types;      // empty: any
+        QMap<QString, StoredObject> objects; // path to object
+    };
+    QMap<QString, Bucket> buckets;
+    void put_object(const QString& bucket, const QString& path, const QByteArray& bytes,
+                    const QByteArray& content_type, const QString& owner);
+
+    struct Answer {
+        int status = 200;
+        QByteArray body;
+        QByteArray content_type = "application/json; charset=utf-8";
+        QList<std::pair<QByteArray, QByteArray>> headers;
+    };
 
 private:
     void serve(QTcpSocket* socket);
-    std::pair<int, Json> answer(const Request& request);
-    std::pair<int, Json> session_for(const QString& user_id);
+    void reply(QTcpSocket* socket, const Request& request);
+    Answer answer(const Request& request);
+    Answer auth(const Request& request);
+    Answer rest(const Request& request);
+    Answer storage(const Request& request);
+    Answer session_for(const QString& user_id);
     Json user_json(const User& user) const;
-    const User* bearer_user(const Request& request) const;
+    // The user whose valid access token the request carries; nullopt when it carries the public
+    // key (anonymous); an empty id when the token is unknown or expired.
+    std::optional<QString> bearer(const Request& request) const;
+    Json complete_row(const QString& table, Json row);
 
     QHash<QTcpSocket*, QByteArray> buffers_;
-    QMap<QString, std::pair<int, QByteArray>> failures_;
+    QMap<QString, QList<Fault>> faults_;
     int serial_ = 0;
-    QTcpServer server_; // last: its sockets go before the state they use
+    QTcpServer* server_; // owned by this object; its sockets go before the state they use
 };

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 TempHome::TempHome()
 {
@@ -69,6 +70,12 @@ void write_file(const QString& path, const QByteArray& bytes)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write %s", qPrintable(path));
     f.write(bytes);
+}
+
+void make_fifo(const QString& path)
+{
+    if (QProcess::execute(QStringLiteral("mkfifo"), {path}) != 0)
+        qFatal("cannot make the pipe %s", qPrintable(path));
 }
 
 QByteArray read_file(const QString& path)

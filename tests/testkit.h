@@ -59,6 +59,9 @@ private:
 
 // Writes bytes to a file, creating its parent folders.
 void write_file(const QString& path, const QByteArray& bytes);
+
+// Makes a named pipe (the mkfifo tool of the system).
+void make_fifo(const QString& path);
 // All bytes of a file (empty when it can't be read).
 QByteArray read_file(const QString& path);
 // The names in a folder (files and folders, hidden ones too), sorted.

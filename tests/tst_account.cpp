@@ -34,20 +34,18 @@ class TestAccount : public QObject {
     std::unique_ptr<ScriptedSeam> seam;
     std::unique_ptr<BackendStandIn> backend;
     std::unique_ptr<Rigbay> window;
-    // Stand-ins for the profile editor's fields, which the community views build.
-    std::unique_ptr<QLineEdit> gamertag_field, bio_field;
-    std::unique_ptr<QCheckBox> public_box;
+    // The profile editor's fields.
+    QLineEdit* gamertag_field = nullptr;
+    QLineEdit* bio_field = nullptr;
+    QCheckBox* public_box = nullptr;
     QString user_id;
 
     Rigbay& open()
     {
         window = std::make_unique<Rigbay>();
-        gamertag_field = std::make_unique<QLineEdit>();
-        bio_field = std::make_unique<QLineEdit>();
-        public_box = std::make_unique<QCheckBox>();
-        window->profile_gamertag = gamertag_field.get();
-        window->profile_bio = bio_field.get();
-        window->profile_public = public_box.get();
+        gamertag_field = window->profile_gamertag;
+        bio_field = window->profile_bio;
+        public_box = window->profile_public;
         window->resize(1320, 850);
         window->show();
         QCoreApplication::processEvents();
@@ -102,9 +100,6 @@ private slots:
     void cleanup()
     {
         window.reset();
-        gamertag_field.reset();
-        bio_field.reset();
-        public_box.reset();
         delete_saved_login();
         set_saved_login_clock_for_test(nullptr);
         route_backends_to_loopback_for_test(std::nullopt);
@@ -307,8 +302,8 @@ private slots:
 
     void sign_in_opens_the_community()
     {
-        backend->profiles[user_id] = Json{{"id", user_id.toStdString()}, {"gamertag", "Rider_1"}, {"bio", "Fast"},
-                                          {"is_public", false}};
+        backend->seed(QStringLiteral("profiles"), Json{{"id", user_id.toStdString()}, {"gamertag", "Rider_1"},
+                                                       {"bio", "Fast"}, {"is_public", false}});
         open();
         window->switch_tab(3);
         window->community_email->setText(QStringLiteral("  ") + EMAIL + QStringLiteral(" "));
@@ -473,7 +468,7 @@ private slots:
 
     void a_remembered_sign_in_restores_at_start_up()
     {
-        backend->profiles[user_id] = Json{{"id", user_id.toStdString()}, {"gamertag", "Rider_1"}};
+        backend->seed(QStringLiteral("profiles"), Json{{"id", user_id.toStdString()}, {"gamertag", "Rider_1"}});
         const QString token = backend->issue_refresh_token(user_id);
         store(QStringLiteral("{\"refresh_token\": \"%1\", \"until\": %2, \"device\": \"desk\"}").arg(token).arg(NOW + 5));
         open();
@@ -565,6 +560,9 @@ private slots:
         sign_in(true);
         const QString entry = *stored();
         window->sign_out_account();
+        // The sign-out revoked the token on the backend; this run keeps it as if it had not.
+        const Json kept = Json::parse(entry.toStdString());
+        backend->refresh_tokens[QString::fromStdString(kept["refresh_token"].get<std::string>())] = user_id;
         store(entry);
 
         set_saved_login_clock_for_test([] { return NOW + 2592000 - 1; });
@@ -624,7 +622,9 @@ private slots:
         QCOMPARE(upserts(), 1);
         const Json row = {{"id", user_id.toStdString()}, {"gamertag", saved.toStdString()}, {"bio", "Fast on sand"},
                           {"is_public", false}};
-        QCOMPARE(backend->profiles.value(user_id), row);
+        const Json stored = backend->find_row(QStringLiteral("profiles"), QStringLiteral("id"), user_id.toStdString());
+        for (auto it = row.begin(); it != row.end(); ++it)
+            QCOMPARE(stored[it.key()], it.value());
         QCOMPARE(*window->profile, (Json{{"gamertag", saved.toStdString()}, {"bio", "Fast on sand"}, {"is_public", false}}));
         QCOMPARE(window->account_button->text(), saved);
         QCOMPARE(window->auth_message->text(), QStringLiteral("Profile saved successfully."));
@@ -633,8 +633,9 @@ private slots:
         gamertag_field->setText(QStringLiteral("Renamed"));
         window->save_online_profile();
         QCOMPARE(upserts(), 2);
-        QCOMPARE(backend->profiles.size(), 1);
-        QCOMPARE(backend->profiles.value(user_id)["gamertag"], "Renamed");
+        QCOMPARE(backend->tables[QStringLiteral("profiles")].size(), size_t(1));
+        QCOMPARE(backend->find_row(QStringLiteral("profiles"), QStringLiteral("id"), user_id.toStdString())["gamertag"],
+                 "Renamed");
     }
 
     void saving_the_profile_needs_a_signed_in_user_and_the_backend()
@@ -712,7 +713,7 @@ private slots:
         QCOMPARE(helper.exitCode(), 0);
         const QStringList lines = QString::fromUtf8(helper.readAllStandardOutput()).split(QLatin1Char('\n'));
         QCOMPARE(lines.value(0), QStringLiteral("start: ") + CONNECTED);
-        QVERIFY(lines.value(1).startsWith(QLatin1String("signed in: 0000-user-")));
+        QVERIFY(QRegularExpression(QStringLiteral("^signed in: [0-9a-f-]{36}$")).match(lines.value(1)).hasMatch());
         QVERIFY2(lines.value(2).startsWith(QLatin1String(
                      "box: Keep Login Unavailable | Automatic sign-in could not be saved.\\nThe system credential "
                      "store must be available.\\n\\n")),

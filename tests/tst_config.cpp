@@ -1,5 +1,6 @@
 #include "gamefiles/config.h"
 #include "gamefiles/errors.h"
+#include "gamefiles/filewrite.h"
 #include "gamefiles/tables.h"
 #include "testkit.h"
 
@@ -15,10 +16,8 @@
 #include <cerrno>
 #include <csignal>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <memory>
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 // Renames onto rename_fault_to fail with this errno while it is set: the test program's own
 // rename stands in front of the C library's, so the write path meets a real failing call.
@@ -63,27 +62,20 @@ QStringList sorted(const QSet<QString>& keys)
 }
 
 // Known times (with nanoseconds) and mode bits on the configuration, to see them kept.
-constexpr timespec OLD_ACCESS{1577840000, 500000000};
-constexpr timespec OLD_CHANGE{1577836800, 123456789};
-constexpr mode_t CONFIG_MODE = 0640;
+constexpr std::int64_t OLD_ACCESS = 1577840000LL * 1000000000 + 500000000;
+constexpr std::int64_t OLD_CHANGE = 1577836800LL * 1000000000 + 123456789;
+constexpr unsigned CONFIG_MODE = 0640;
 
 void set_times_and_mode(const QString& path)
 {
-    const timespec times[2] = {OLD_ACCESS, OLD_CHANGE};
-    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
-    QVERIFY(::chmod(QFile::encodeName(path).constData(), CONFIG_MODE) == 0);
+    QVERIFY(!platform::put_meta(os_path(path), {OLD_ACCESS, OLD_CHANGE, CONFIG_MODE}));
 }
 
-struct stat stat_of(const QString& path)
+platform::FileMeta stat_of(const QString& path)
 {
-    struct stat st{};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st;
-}
-
-bool same_time(const timespec& a, const timespec& b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    platform::FileMeta meta;
+    platform::read_meta(os_path(path), meta);
+    return meta;
 }
 
 // A config of many lines around every setup key, with a setup that sets each key to its value.
@@ -152,12 +144,12 @@ class TestConfig : public QObject {
                         const QString& prefix)
     {
         QCOMPARE(read_file(where().CONFIG), expected);
-        const struct stat config = stat_of(where().CONFIG);
-        QCOMPARE(config.st_mode & 07777, CONFIG_MODE);
+        const platform::FileMeta config = stat_of(where().CONFIG);
+        QCOMPARE(config.mode, CONFIG_MODE);
         QStringList user = {QStringLiteral("config"), QStringLiteral("setups")};
         if (expected == old) {
             QVERIFY(!backup);
-            QVERIFY(same_time(config.st_mtim, OLD_CHANGE));
+            QCOMPARE(config.modify_ns, OLD_CHANGE);
             QCOMPARE(folder_names(where().USER), user);
             return;
         }
@@ -170,10 +162,10 @@ class TestConfig : public QObject {
                      .hasMatch(),
                  qPrintable(name));
         QCOMPARE(folder_names(where().BACKUPS), QStringList{name});
-        const struct stat copy = stat_of(*backup); // before reading it moves the access time
-        QVERIFY(same_time(copy.st_mtim, OLD_CHANGE));
-        QVERIFY(same_time(copy.st_atim, OLD_ACCESS));
-        QCOMPARE(copy.st_mode & 07777, CONFIG_MODE);
+        const platform::FileMeta copy = stat_of(*backup); // before reading it moves the access time
+        QCOMPARE(copy.modify_ns, OLD_CHANGE);
+        QCOMPARE(copy.access_ns, OLD_ACCESS);
+        QCOMPARE(copy.mode, CONFIG_MODE);
         QCOMPARE(read_file(*backup), old);
         user.insert(1, QStringLiteral("rigbay_data"));
         QCOMPARE(folder_names(where().USER), user);
@@ -279,8 +271,13 @@ private slots:
             << QByteArray("number=1\rname=a\r") << QByteArray("number=22\n") << ConfigValues()
             << QByteArray("number=22\rname=a\r") << QStringList{"number"} << QStringList();
         QTest::newRow("setup read leniently")
-            << QByteArray("name=x\n") << QByteArray("\xEF\xBB\xBF  name = R\xFFx  \nname=ignored?\nname= R\xFFy\n")
-            << ConfigValues() << QByteArray("name=R\xEF\xBF\xBDy\n") << QStringList{"name"} << QStringList();
+            << QByteArray("name=x\n") << QByteArray("\xEF\xBB\xBF  name = R\xFFx  \nname=ignored?\nname= Ry\n")
+            << ConfigValues() << QByteArray("name=Ry\n") << QStringList{"name"} << QStringList();
+        // The bound counts code points: 512 of them in 1,024 UTF-16 units still fit.
+        const QByteArray motorbikes = QByteArray("\xF0\x9F\x8F\x8D").repeated(512);
+        QTest::newRow("512 characters beyond the basic plane")
+            << QByteArray("name=x\n") << "name=" + motorbikes + "\n" << ConfigValues() << "name=" + motorbikes + "\n"
+            << QStringList{"name"} << QStringList();
         QTest::newRow("key shown in no editor") << QByteArray("land_damping_rampup=1\n")
                                                 << QByteArray("land_damping_rampup=2.5\n") << ConfigValues()
                                                 << QByteArray("land_damping_rampup=2.5\n")
@@ -359,6 +356,41 @@ private slots:
                             {QStringLiteral("fov"), 90},
                             {QStringLiteral("first_person_angle"), 15}}
             << "value" << "Missing camera settings in MX Simulator config: first_person_angle, fov";
+        // A value that can't be a game setting is refused before the config is touched.
+        const auto unfit = [](const char* key, const char* why) {
+            return QStringLiteral("The value of \"%1\" can't be a game setting: %2. Nothing changed.")
+                .arg(QLatin1String(key), QLatin1String(why));
+        };
+        const QByteArray both("name=a\nbike=old\nnumber=1\n");
+        const char* too_long = "it is longer than 512 characters";
+        QByteArray binary;
+        for (int i = 0; i < 3000; ++i) {
+            const char b = char((i * 37 + 11) % 256);
+            // Every byte but those that would end the line (a setup file splits there).
+            binary += QByteArray("\n\r\x0b\x0c\x1c\x1d\x1e\x85\xa8\xa9").contains(b) ? 'x' : b;
+        }
+        QTest::newRow("513 characters") << "activate" << false << both
+                                        << "name=" + QByteArray(513, 'x') + "\nbike=yz\n" << ConfigValues() << "value"
+                                        << unfit("name", too_long);
+        QTest::newRow("a 3 kB binary bike") << "activate" << false << both << "bike=" + binary + "\nname=b\n"
+                                            << ConfigValues() << "value" << unfit("bike", too_long);
+        QTest::newRow("a 5 MB bike") << "activate" << false << both << "bike=" + QByteArray(5'000'000, 'k') + "\n"
+                                     << ConfigValues() << "value" << unfit("bike", too_long);
+        for (const auto& [name, bytes] : std::initializer_list<std::pair<const char*, QByteArray>>{
+                 {"U+0001", QByteArray("\x01")}, {"a tab", QByteArray("\t")}, {"U+001F", QByteArray("\x1F")},
+                 {"U+007F", QByteArray("\x7F")}, {"U+0080", QByteArray("\xC2\x80")}, {"U+009F", QByteArray("\xC2\x9F")}})
+            QTest::addRow("a control character: %s", name)
+                << "activate" << false << both << "number=1\nname=A" + bytes + "n\n" << ConfigValues() << "value"
+                << unfit("name", "it holds a control character");
+        QTest::newRow("bytes that are not UTF-8") << "activate" << false << both << QByteArray("bike=yz\xFF\xFE\n")
+                                                  << ConfigValues() << "value"
+                                                  << unfit("bike", "it holds bytes that are not text");
+        QTest::newRow("U+FFFD written out") << "activate" << false << both << QByteArray("bike=yz\xEF\xBF\xBD\n")
+                                            << ConfigValues() << "value"
+                                            << unfit("bike", "it holds bytes that are not text");
+        QTest::newRow("the first unfit key in order is named")
+            << "activate" << false << both << QByteArray("number=\x02\nbike=\x01\nname=ok\n") << ConfigValues()
+            << "value" << unfit("bike", "it holds a control character");
         QTest::newRow("no kept key in the config")
             << "activate" << false << QByteArray("other=1\n Name=a\n") << QByteArray("name=a\nbike=x\n")
             << ConfigValues() << "value" << "No matching setup keys were found in the game config. Nothing changed.";
@@ -397,7 +429,7 @@ private slots:
         QCOMPARE(folder_names(where().USER), before);
         if (!config.isNull() && config != "<folder>") {
             QCOMPARE(read_file(where().CONFIG), config);
-            QVERIFY(same_time(stat_of(where().CONFIG).st_mtim, OLD_CHANGE));
+            QCOMPARE(stat_of(where().CONFIG).modify_ns, OLD_CHANGE);
         }
     }
 
@@ -462,7 +494,7 @@ private slots:
         QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(got).hasMatch(),
                  qPrintable(got));
         QCOMPARE(read_file(where().CONFIG), config);
-        QVERIFY(same_time(stat_of(where().CONFIG).st_mtim, OLD_CHANGE));
+        QCOMPARE(stat_of(where().CONFIG).modify_ns, OLD_CHANGE);
         QStringList user = folder_names(where().USER);
         if (backups != QLatin1String("not a folder")) {
             QVERIFY(!before.contains(QStringLiteral("rigbay_data")));

@@ -326,12 +326,14 @@ private slots:
         QVERIFY(b->x() > window->rigbay_logo->x());
     }
 
-    void account_button_does_nothing()
+    void account_button_signed_out_opens_the_account_panel()
     {
         QVERIFY(click(find_button(QStringLiteral("SETTINGS"))));
         QVERIFY(click(window->account_button));
-        QCOMPARE(window->stack->currentIndex(), 5);
-        QCOMPARE(window->_navigation_history, QList<int>({-1}));
+        QCOMPARE(window->stack->currentIndex(), 3);
+        QVERIFY(window->community_auth_panel->isVisible());
+        QVERIFY(!window->community_workspace->isVisible());
+        QCOMPARE(window->_navigation_history, QList<int>({-1, 5}));
         QVERIFY(seam->shown.isEmpty() && seam->opened_urls.isEmpty());
     }
 

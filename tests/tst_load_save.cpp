@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QWheelEvent>
 #include <QtTest>
 #include <memory>
 
@@ -244,7 +245,15 @@ private slots:
         QTest::newRow("no last break, nothing added") << QByteArray("x=1\nbike=a") << bike
                                                       << QByteArray("x=1\nbike=b");
         QTest::newRow("last line ends in a form feed") << QByteArray("x=1\f") << bike
-                                                       << QByteArray("x=1\f\nbike=b\n");
+                                                       << QByteArray("x=1\fbike=b\n");
+        QTest::newRow("last line ends in a vertical tab") << QByteArray("x=1\v") << bike
+                                                          << QByteArray("x=1\vbike=b\n");
+        QTest::newRow("last line ends in a next line") << QByteArray("x=1\xC2\x85") << bike
+                                                       << QByteArray("x=1\xC2\x85" "bike=b\n");
+        QTest::newRow("last line ends in a paragraph separator")
+            << QByteArray("x=1\r\ny=2\xE2\x80\xA9") << bike << QByteArray("x=1\r\ny=2\xE2\x80\xA9" "bike=b\r\n");
+        QTest::newRow("last line ends in a group separator") << QByteArray("x=1\x1D") << bike
+                                                             << QByteArray("x=1\x1D" "bike=b\n");
         QTest::newRow("spacing is not kept") << QByteArray("  bike  =  a  \n") << bike << QByteArray("bike=b\n");
         QTest::newRow("value with an equals sign") << QByteArray("bike=a=c\n") << bike << QByteArray("bike=b\n");
         QTest::newRow("every line of a key") << QByteArray("bike=a\nx=1\nbike=c\n") << bike
@@ -261,6 +270,9 @@ private slots:
             << QByteArray("name=Ann\nbike=b\n");
         QTest::newRow("byte-order mark dropped") << QByteArray("\xEF\xBB\xBF" "bike=b\n") << bike
                                                  << QByteArray("bike=b\n");
+        // The second mark is part of the first key, so both stay and the next read sees the same key.
+        QTest::newRow("two byte-order marks kept") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "bike=a\n") << bike
+                                                   << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "bike=a\nbike=b\n");
         QTest::newRow("invalid bytes replaced") << QByteArray("x=\xFF\xFE\nbike=b\n") << bike
                                                 << QByteArray("x=\xEF\xBF\xBD\xEF\xBF\xBD\nbike=b\n");
         QTest::newRow("other lines byte for byte")
@@ -643,6 +655,23 @@ private slots:
         QCOMPARE(config_backups(), QStringList());
     }
 
+    // A junk value found on SELECT: the player is warned with the key, and the config stays.
+    void selecting_a_setup_with_a_junk_value_warns_and_changes_nothing()
+    {
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        const QString path = write_setup(QStringLiteral("race.txt"), "bike=" + QByteArray(3000, '\x01') + "\nname=Ann\n");
+        Rigbay window;
+        window.load_setup(path);
+        QCOMPARE(seam->last_message().title, QStringLiteral("Could Not Activate Setup"));
+        QCOMPARE(seam->last_message().icon, int(QMessageBox::Warning));
+        QCOMPARE(seam->last_message().text,
+                 QStringLiteral("Selected \"race.txt\", but MX Simulator settings were not changed.\n\nThe value of "
+                                "\"bike\" can't be a game setting: it is longer than 512 characters. Nothing changed."));
+        QCOMPARE(read_file(home->where().CONFIG), CONFIG_TEXT);
+        QCOMPARE(config_backups(), QStringList());
+        QVERIFY(!window.has_pref("active_setup"));
+    }
+
     void saving_rewrites_the_setup_and_applies_it_with_the_camera()
     {
         write_file(home->where().CONFIG, CONFIG_TEXT);
@@ -661,7 +690,7 @@ private slots:
         const QByteArray saved = read_file(path);
         QVERIFY2(saved.startsWith("// tuned at Millville\r\nbike=yz250f(2018)\r\nbike_texture=red\r\n"
                                   "fork_spring_rate_adjustment=20\r\nrider_mass_distribution=0.50\r\n"
-                                  "shock_preload_adjustment=0.130000\r\nname=Ann\r\nnumber=7\r\n"
+                                  "shock_preload_adjustment=0.126\r\nname=Ann\r\nnumber=7\r\n"
                                   "fork_compression_adjustment=12.500000\r\n"),
                  saved.constData());
         QVERIFY(saved.contains("\r\nmax_dab_speed=5.000000\r\n"));
@@ -687,7 +716,7 @@ private slots:
         QVERIFY(window._saved_notice && window._saved_notice->isVisible());
         QVERIFY(seam->shown.isEmpty());
         // What was read back is what the next save compares with.
-        QCOMPARE(window.original.value(QStringLiteral("shock_preload_adjustment")), QStringLiteral("0.130000"));
+        QCOMPARE(window.original.value(QStringLiteral("shock_preload_adjustment")), QStringLiteral("0.126"));
         QCOMPARE(window.numeric_originals.value(QStringLiteral("fork_compression_adjustment")),
                  QStringLiteral("12.500000"));
         QCOMPARE(window.numeric_originals.size(), 40);
@@ -701,6 +730,75 @@ private slots:
         QCOMPARE(config_backups().size(), 1);
         QVERIFY(window._saved_notice->isVisible());
         QCOMPARE(window.status->text(), QStringLiteral("✓ SAVED — race.txt • 9 settings applied"));
+    }
+
+    // What the player did not change keeps its text from the file, even a number that the two
+    // decimals and the range of its spin box can't hold; what the player changed is written as
+    // the spin box holds it.
+    void untouched_numbers_keep_their_text_data()
+    {
+        QTest::addColumn<QString>("key");     // the field the player changes; empty for none
+        QTest::addColumn<QString>("action");  // "down", "up then down", "slider to 0", "wheel"
+        QTest::addColumn<QByteArray>("line"); // that field's line after the save
+        QTest::newRow("no edit") << QString() << QString() << QByteArray();
+        QTest::newRow("above the range, one step down")
+            << "max_dab_speed" << "down" << QByteArray("max_dab_speed=59.000000");
+        QTest::newRow("below the range, one step up and back")
+            << "stability" << "up then down" << QByteArray("stability=0.000000");
+        QTest::newRow("an exponent, one step up and back")
+            << "fork_spring_rate_adjustment" << "up then down" << QByteArray("fork_spring_rate_adjustment=0.000000");
+        QTest::newRow("more decimals, the slider moved")
+            << "rider_mass_distribution" << "slider to 0" << QByteArray("rider_mass_distribution=0.330000");
+        QTest::newRow("an exponent, the wheel with focus")
+            << "fork_spring_rate_adjustment" << "wheel" << QByteArray("fork_spring_rate_adjustment=1.000000");
+    }
+
+    void untouched_numbers_keep_their_text()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, action);
+        QFETCH(QByteArray, line);
+        write_file(home->where().CONFIG, CONFIG_TEXT);
+        QByteArray setup = full_setup("\r\n");
+        setup.replace("rider_mass_distribution=0.50\r\n", "rider_mass_distribution=0.496\r\n")
+            .replace("fork_spring_rate_adjustment=20\r\n", "fork_spring_rate_adjustment=1e-3\r\n")
+            .replace("max_dab_speed=32.50\r\n", "max_dab_speed=75\r\n")
+            .replace("stability=50.0\r\n", "stability=-4\r\n");
+        const QString path = write_setup(QStringLiteral("race.txt"), setup);
+        Rigbay window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.load_setup(path, false);
+        window.switch_tab(1);
+        QTest::qWait(0);
+        if (!key.isEmpty()) {
+            auto* panel = qobject_cast<NumericPanel*>(window.control(key));
+            if (action == QLatin1String("slider to 0")) {
+                panel->slider->setValue(0);
+            } else if (action == QLatin1String("wheel")) {
+                panel->spin->setFocus();
+                QWheelEvent notch(QPointF(5, 5), panel->spin->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(panel->spin, &notch);
+            } else {
+                QTest::keyClick(panel->spin, action == QLatin1String("down") ? Qt::Key_Down : Qt::Key_Up);
+                if (action == QLatin1String("up then down"))
+                    QTest::keyClick(panel->spin, Qt::Key_Down);
+            }
+        }
+        window.save_changes();
+        QVERIFY(seam->shown.isEmpty());
+        QByteArray expected = setup;
+        if (!key.isEmpty()) {
+            const qsizetype at = expected.indexOf("\r\n" + key.toUtf8() + '=') + 2;
+            expected.replace(at, expected.indexOf("\r\n", at) - at, line);
+        }
+        QCOMPARE(read_file(path), expected);
+        QCOMPARE(backups_of(QStringLiteral("race.txt")).size(), key.isEmpty() ? 0 : 1);
+        // The untouched texts also reached the game's config as they were read.
+        QVERIFY(read_file(home->where().CONFIG).contains(key == QLatin1String("fork_spring_rate_adjustment")
+                                                             ? "\nfork_spring_rate_adjustment=" + line.mid(28) + '\n'
+                                                             : QByteArray("\nfork_spring_rate_adjustment=1e-3\n")));
     }
 
     void a_blank_bike_is_saved_and_the_game_keeps_its_own()

@@ -8,7 +8,8 @@
 #include <QDir>
 #include <QImage>
 #include <QSlider>
-#include <unistd.h>
+
+#include <filesystem>
 
 using Json = nlohmann::ordered_json;
 
@@ -214,7 +215,10 @@ private slots:
         QCOMPARE(prefs_on_disk()["photos"], Json({{"race.txt", copy.toStdString()}}));
         // The same through a hard link to the copy.
         const QString hard = fixture.home->home + QStringLiteral("/link.png");
-        QVERIFY(::link(QFile::encodeName(copy).constData(), QFile::encodeName(hard).constData()) == 0);
+        std::error_code failed;
+        std::filesystem::create_hard_link(QFile::encodeName(copy).toStdString(), QFile::encodeName(hard).toStdString(),
+                                          failed);
+        QVERIFY(!failed);
         seam().files.push_back(hard);
         window->choose_photo(setup_path(QStringLiteral("race.txt")));
         QCOMPARE(read_file(copy), bytes);

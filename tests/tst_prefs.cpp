@@ -9,6 +9,25 @@
 
 // The preferences file: its exact bytes, what loads as an empty mapping, and start-up's two
 // changes to it.
+namespace {
+
+// An object whose "x" holds arrays nested until the whole file is this many levels deep.
+QByteArray nested(int levels)
+{
+    return "{\"x\": " + QByteArray(levels - 1, '[') + QByteArray(levels - 1, ']') + "}";
+}
+
+// The same with objects: {"x": {"x": ... {} ... }}.
+QByteArray object_nested(int levels)
+{
+    QByteArray bytes;
+    for (int i = 1; i < levels; ++i)
+        bytes += "{\"x\": ";
+    return bytes + "{}" + QByteArray(levels - 1, '}');
+}
+
+} // namespace
+
 class TestPrefs : public QObject {
     Q_OBJECT
 private slots:
@@ -60,12 +79,26 @@ private slots:
         QTest::newRow("truncated write") << QByteArray("{\r\n  \"accent\": \"#0");
         QTest::newRow("not UTF-8") << QByteArray("{\"accent\": \"\xFF\"}");
         QTest::newRow("empty") << QByteArray();
+        QTest::newRow("nested 65 levels") << nested(65);
+        QTest::newRow("nested 10,000 levels") << nested(10000);
+        QTest::newRow("nested 20,000 levels") << nested(20000);
+        QTest::newRow("20,000 objects deep") << object_nested(20000);
     }
 
     void loads_an_empty_mapping_for_anything_but_an_object()
     {
         QFETCH(QByteArray, bytes);
         QCOMPARE(parse_prefs(bytes), Json::object());
+    }
+
+    // Nesting up to the bound is an ordinary file, and brackets inside strings don't count.
+    void loads_nesting_up_to_the_bound()
+    {
+        const Json deep = parse_prefs(nested(64));
+        QVERIFY(deep.contains("x"));
+        QCOMPARE(parse_prefs(serialize_prefs(deep)), deep);
+        const QByteArray brackets = "{\"x\": \"" + QByteArray(100, '[') + "\\\"{{\"}";
+        QCOMPARE(parse_prefs(brackets)["x"].get<std::string>().size(), size_t(103));
     }
 
     void unknown_keys_and_order_survive_a_save()

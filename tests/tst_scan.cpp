@@ -9,7 +9,6 @@
 #include <QtTest>
 
 #include <memory>
-#include <sys/stat.h>
 
 namespace {
 
@@ -119,6 +118,8 @@ private slots:
         QTest::newRow("wheels_ removed") << QByteArray("wheels_gold.png") << QStringList{"wheel_texture: gold"};
         QTest::newRow("rims- removed") << QByteArray("rims-black.png") << QStringList{"wheel_texture: black"};
         QTest::newRow("Wheel- removed") << QByteArray("Wheel-Chrome.png") << QStringList{"wheel_texture: Chrome"};
+        QTest::newRow("nothing after the wheel prefix") << QByteArray("wheel-.png") << none;
+        QTest::newRow("nothing after the rims prefix, scrambled") << QByteArray("RIMS_.png.scram") << none;
         QTest::newRow("spoke kept whole") << QByteArray("spoke_set.png") << QStringList{"wheel_texture: spoke_set"};
         QTest::newRow("word inside a word") << QByteArray("trim-x.png") << QStringList{"wheel_texture: trim-x"};
         QTest::newRow("normal map") << QByteArray("yz250f(2018)-blue_norm.png") << none;
@@ -292,7 +293,7 @@ private slots:
         write_archive(QStringLiteral("e.saf"), entry("rims-e.png"));
         QVERIFY(QFile::link(game + QStringLiteral("gone"), game + QStringLiteral("a.saf")));
         QVERIFY(QDir().mkpath(game + QStringLiteral("b.saf")));
-        QCOMPARE(::mkfifo(QFile::encodeName(game + QStringLiteral("c.saf")).constData(), 0644), 0);
+        make_fifo(game + QStringLiteral("c.saf"));
         QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), game + QStringLiteral("d.saf"))); // reads fail
         write_file(where().USER + QStringLiteral("/f.saf"), entry("rims-f.png"));
         QCOMPARE(found(scan_content()), (QStringList{"wheel_texture: e", "wheel_texture: f"}));

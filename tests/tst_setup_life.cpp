@@ -1,5 +1,6 @@
 #include "library_testkit.h"
 
+#include "gamefiles/filewrite.h"
 #include "gamefiles/locations.h"
 #include "library/setup_dialog.h"
 #include "window/rigbay.h"
@@ -18,13 +19,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -69,16 +66,15 @@ Answer press_cancel()
 struct FileTimes {
     qint64 mtime_ns = 0;
     qint64 atime_ns = 0;
-    mode_t mode = 0;
+    unsigned mode = 0;
 };
 
 FileTimes times_of(const QString& path)
 {
-    struct stat st{};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    platform::FileMeta meta;
+    if (platform::read_meta(os_path(path), meta))
         return {};
-    return {st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, st.st_atim.tv_sec * 1000000000LL + st.st_atim.tv_nsec,
-            st.st_mode & 07777};
+    return {meta.modify_ns, meta.access_ns, meta.mode};
 }
 
 // Old times and unusual permission bits, so a copy that drops them shows.
@@ -86,10 +82,7 @@ const FileTimes AGED = {1600000000LL * 1000000000LL + 222000, 1500000000LL * 100
 
 void age_file(const QString& path)
 {
-    const QByteArray p = QFile::encodeName(path);
-    struct timespec times[2] = {{1500000000, 111000}, {1600000000, 222000}};
-    ::utimensat(AT_FDCWD, p.constData(), times, 0);
-    ::chmod(p.constData(), 0640);
+    platform::put_meta(os_path(path), {AGED.atime_ns, AGED.mtime_ns, AGED.mode});
 }
 
 // Applying a setup made from race.txt would change name and number here.
@@ -533,6 +526,20 @@ private slots:
         assert_all_answered();
     }
 
+    // A template whose text itself starts with U+FEFF (two marks in its bytes): the new file
+    // reads with the same first key as the template.
+    void new_setup_keeps_a_second_byte_order_mark()
+    {
+        write_file(setup(QStringLiteral("race.txt")), "\xEF\xBB\xBF\xEF\xBB\xBF" "name=Ann\n");
+        window->current = setup(QStringLiteral("race.txt"));
+        seam->dialogs.push_back(type_name(QStringLiteral("twin.txt")));
+        window->new_setup();
+        QCOMPARE(seam->message_titles(), QStringList());
+        QVERIFY(read_file(setup(QStringLiteral("twin.txt"))).startsWith("\xEF\xBB\xBF\xEF\xBB\xBF" "name=Ann\n"));
+        QCOMPARE(setup_data(setup(QStringLiteral("twin.txt"))).entries().front().first, QStringLiteral("\uFEFFname"));
+        assert_all_answered();
+    }
+
     void new_setup_takes_the_templates_rider_identity()
     {
         window->rider_identities["race.txt"] = Json{{"name", "Ann B"}, {"number", "77"}};
@@ -554,31 +561,28 @@ private slots:
     void new_setup_never_overwrites_a_file_made_in_a_race()
     {
         const QString fifo = setup(QStringLiteral("slow template"));
-        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        make_fifo(fifo);
         window->current = fifo;
         const QString target = setup(QStringLiteral("Race Day"));
         std::atomic<bool> raced{false};
+        std::atomic<bool> released{false};
         // The template is a pipe: the operation has checked the name and is reading the
         // template when the other program strikes.
         std::thread other([&] {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            int fd = -1;
-            while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
-                fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-                if (fd < 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            if (fd < 0)
+            QFile pipe(fifo);
+            if (!pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || released) // waits for the reader
                 return;
             write_file(target, "theirs\n");
             raced = true;
-            const QByteArray bytes = "bike=x\n";
-            if (::write(fd, bytes.constData(), size_t(bytes.size())) < 0)
+            if (pipe.write("bike=x\n") < 0)
                 raced = false;
-            ::close(fd);
         });
         seam->dialogs.push_back(type_name(QStringLiteral("Race Day")));
         window->new_setup();
+        // Should the operation never have opened the pipe, let the other side go.
+        released = true;
+        platform::Failure ignored;
+        platform::File::open_read(os_path(fifo), platform::File::Pipes::never_wait, ignored);
         other.join();
         QVERIFY(raced);
         QCOMPARE(read_file(target), QByteArray("theirs\n"));

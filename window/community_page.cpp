@@ -90,9 +90,8 @@ QWidget* Rigbay::build_community_page()
     community_page_subtitle = qobject_cast<QLabel*>(community_page->layout()->itemAt(1)->widget());
 
     community_auth_panel = build_auth_panel(*this);
-    // The views of the community go in here; the choice between it and the panel follows
-    // the sign-in (choose_community_panel).
-    community_workspace = new QStackedWidget;
+    // The choice between the workspace and the panel follows the sign-in (choose_community_panel).
+    build_community_workspace();
     community_workspace->hide();
     community_body->addWidget(community_auth_panel);
     community_body->addWidget(community_workspace);

@@ -46,7 +46,7 @@ void build_title_bar(Rigbay& w, QWidget* root, QVBoxLayout* outer)
     live_servers->setToolTip(QStringLiteral("Open the MX Simulator live server list in your browser"));
     header->addWidget(live_servers);
 
-    w.account_button = w.button(QStringLiteral("SIGN IN"), nullptr);
+    w.account_button = w.button(QStringLiteral("SIGN IN"), [&w] { w.open_account(); });
     header->addWidget(w.account_button);
 
     auto* version = new QLabel;

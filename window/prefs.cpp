@@ -12,6 +12,41 @@
 #include <climits>
 #include <cmath>
 
+namespace {
+
+// Deeper nesting than any preference needs; a file nested deeper is taken as malformed, so a
+// hostile file can neither exhaust the stack nor balloon into a huge indented write-back.
+constexpr int MAX_PREFS_DEPTH = 64;
+
+// True when the JSON text opens more than max_depth arrays or objects at once. Brackets inside
+// strings don't count; text that is no JSON at all is left for the parser to refuse.
+bool nested_deeper_than(const QByteArray& bytes, int max_depth)
+{
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_depth)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 QByteArray serialize_prefs(const nlohmann::ordered_json& prefs)
 {
     const std::string text = prefs.dump(2, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
@@ -28,7 +63,7 @@ QByteArray serialize_prefs(const nlohmann::ordered_json& prefs)
 
 nlohmann::ordered_json parse_prefs(const QByteArray& bytes)
 {
-    if (starts_with_bom(bytes) || !decode_utf8_strict(bytes, false))
+    if (starts_with_bom(bytes) || !decode_utf8_strict(bytes, false) || nested_deeper_than(bytes, MAX_PREFS_DEPTH))
         return nlohmann::ordered_json::object();
     auto parsed = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())

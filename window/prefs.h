@@ -9,7 +9,7 @@
 QByteArray serialize_prefs(const nlohmann::ordered_json& prefs);
 
 // The mapping in a preferences file's bytes, or an empty mapping for anything that is not a
-// JSON object in strict UTF-8 without a byte-order mark.
+// JSON object in strict UTF-8 without a byte-order mark, or that nests more than 64 levels.
 nlohmann::ordered_json parse_prefs(const QByteArray& bytes);
 
 // Writes the preferences file atomically (temporary file beside it, then one rename).

@@ -44,6 +44,8 @@ Rigbay::Rigbay()
     photo_zoom = pref_object("photo_zoom");
     rider_identities = pref_object("rider_identities");
     _loading_identity = false;
+    community_category = QStringLiteral("Supercross");
+    community_records = load_community_records();
 
     setWindowTitle(QStringLiteral("Rigbay"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);

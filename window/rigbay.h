@@ -11,6 +11,7 @@
 #include "gamefiles/tables.h"
 #include "gamefiles/value_cache.h"
 
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -32,11 +33,14 @@ class QHBoxLayout;
 class QLabel;
 class QLayout;
 class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
 class QPixmap;
 class QPushButton;
 class QScrollArea;
 class QSlider;
 class QStackedWidget;
+class QTabWidget;
 class QTimer;
 class QVBoxLayout;
 class QWidget;
@@ -174,6 +178,110 @@ public:
     QPushButton* auth_switch = nullptr; // the same
     QLabel* verification_notice = nullptr;
 
+    // ---- community/workspace.cpp: the community workspace and its six views ----
+    // Builds community_workspace with its views in stack order; the workspace stays visible
+    // for the page to hide.
+    void build_community_workspace();
+    QWidget* build_community_hub();
+    QWidget* build_community_browser();
+    QWidget* build_community_mods();
+    QWidget* build_community_directory();
+    QWidget* build_community_profile_panel();
+    QWidget* community_hub = nullptr;
+    QWidget* community_browser = nullptr;
+    QWidget* community_mods = nullptr;
+    QWidget* community_directory = nullptr;
+    QWidget* community_profile_panel = nullptr;
+    QWidget* community_profile_editor = nullptr;
+    // Published setups.
+    QLineEdit* community_setup_search = nullptr;
+    QListWidget* community_setup_list = nullptr; // each item keeps its row id in Qt::UserRole
+    // Skin and gear links.
+    QComboBox* mod_category = nullptr;
+    QLineEdit* mod_title = nullptr;
+    QLineEdit* mod_download_url = nullptr;
+    QLineEdit* mod_search = nullptr;
+    QListWidget* mod_results = nullptr; // each item keeps its whole row in Qt::UserRole
+    // Player directory.
+    QLineEdit* profile_search = nullptr;
+    QListWidget* profile_results = nullptr; // each item keeps the user id in Qt::UserRole
+    // Profile panel.
+    QLabel* profile_title = nullptr;
+    QLabel* profile_avatar = nullptr;
+    QLabel* profile_name = nullptr;
+    QLabel* profile_counts = nullptr;
+    QLabel* profile_display_bio = nullptr;
+    QTabWidget* profile_tabs = nullptr;
+    QListWidget* profile_photo_list = nullptr; // each item keeps its photo row in Qt::UserRole
+    QPushButton* photo_upload_button = nullptr;
+    QPushButton* photo_delete_button = nullptr;
+    QListWidget* profile_setup_list = nullptr; // each item keeps its setup row in Qt::UserRole
+    QPushButton* setup_upload_button = nullptr;
+    QPushButton* profile_edit_button = nullptr;
+
+    // ---- community/profile_editor.cpp: the profile editor view ----
+    QWidget* build_community_profile_editor();
+    QLineEdit* profile_gamertag = nullptr;
+    QLineEdit* profile_bio = nullptr;
+    QCheckBox* profile_public = nullptr;
+    QPushButton* sign_out_button = nullptr;
+
+    // ---- community/navigation.cpp: page heading and moving between the views ----
+    // Shows the page's title and subtitle for a non-empty title (and sets it), hides both otherwise.
+    void set_community_heading(const QString& title);
+    void show_community_hub();
+    void show_community_mods();
+    // "setups" shows the published setups; any other value the player directory.
+    void show_community_view(const QString& which);
+    void show_profile_editor();
+    void open_my_profile();
+    // The header's account button: the account panel when signed out, one's own profile otherwise.
+    void open_account();
+    bool signed_in() const;
+
+    // ---- community/directory.cpp: player directory and profile panel ----
+    void refresh_profile_directory();
+    void open_selected_profile();
+    void open_player_profile(const QString& user_id);
+    std::optional<QString> viewed_profile_id; // the profile the panel shows
+    bool viewed_profile_public = true;        // false when that profile is private
+
+    // ---- community/published_setups.cpp: published setups ----
+    void refresh_public_setups();
+    void delete_own_community_setup(const QString& setup_id, const QString& title);
+    void upload_community_setup();
+    void upload_profile_setup();
+    // Without an id: the id kept by community_setup_list's current item.
+    void download_public_setup(const std::optional<QString>& setup_id = std::nullopt);
+
+    // ---- community/mods.cpp: skin and gear links ----
+    void upload_community_mod();
+    void refresh_community_mods();
+    void delete_community_mod(const Json& mod);
+    // Without a row: the row kept by mod_results' current item.
+    void download_community_mod(const std::optional<Json>& mod = std::nullopt);
+
+    // ---- community/profile_content.cpp: the profile's photos and setups ----
+    void refresh_profile_content();
+    void view_profile_photo(QListWidgetItem* item);
+    void upload_profile_photo();
+    void delete_profile_photo();
+    QHash<QString, QByteArray> _photo_bytes; // photo row id to its picture, for the profile shown
+
+    // ---- community/records.cpp: local community records ----
+    // The records of DATA/community_preview.json, read once at start-up; never fails.
+    Json load_community_records() const;
+    void set_community_category(const QString& category);
+    void render_community();
+    void community_upload();
+    // The records section: category buttons, search field, the list and the upload notice.
+    QWidget* build_community_records();
+    QString community_category;               // "Most Downloaded" stands for every record
+    Json community_records = Json::array();   // as read at start-up, never reordered
+    QHash<QString, QPushButton*> category_buttons; // category name to its button
+    QVBoxLayout* community_list = nullptr;
+    QLineEdit* community_search = nullptr;
+
     // ---- account/connection.cpp: backend connection and the remembered sign-in ----
     void init_supabase();
     // True when the remembered sign-in signed the user in.
@@ -195,15 +303,8 @@ public:
     void load_online_profile();
     void save_online_profile();
     void sign_out_account();
-    // Shows one's own profile; until the community views exist, the community page.
-    void open_my_profile();
     std::optional<QString> online_user_id; // signed in while it holds a non-empty id
     std::optional<Json> profile;           // "gamertag", "bio", "is_public"; empty without a row
-    // Filled here, built by the community views (null until they exist).
-    std::optional<QString> viewed_profile_id;
-    QLineEdit* profile_gamertag = nullptr;
-    QLineEdit* profile_bio = nullptr;
-    QCheckBox* profile_public = nullptr;
 
     // ---- library/editor.cpp: editor widgets ----
     std::pair<QWidget*, QVBoxLayout*> editor_page(const QString& heading, const QString& subtitle);

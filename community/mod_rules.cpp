@@ -1,0 +1,179 @@
+#include "community/mod_rules.h"
+
+#include "gamefiles/errors.h"
+#include "gamefiles/text.h"
+
+#include <QChar>
+#include <QVector>
+
+namespace {
+
+constexpr qsizetype MAX_LINK_LENGTH = 2048;
+
+bool is_control(char32_t c)
+{
+    const auto category = QChar::category(c);
+    return category == QChar::Other_Control || category == QChar::Separator_Line ||
+           category == QChar::Separator_Paragraph || is_line_break(c);
+}
+
+// The URL parts of a link, parsed strictly so that spaces and stray characters are refused
+// instead of being quietly encoded into something else.
+QUrl strict_url(const QString& link)
+{
+    return QUrl(link, QUrl::StrictMode);
+}
+
+// https with a host, no credentials (even an empty "@") and no port but 443.
+bool is_plain_https(const QUrl& url)
+{
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && !url.host().isEmpty() &&
+           url.userName().isEmpty() && url.password().isEmpty() && !url.authority().contains(QLatin1Char('@')) &&
+           (url.port() == -1 || url.port() == 443);
+}
+
+} // namespace
+
+// Windows opens a device instead of a file for these names, whatever extension follows.
+bool is_device_name(const QString& name)
+{
+    static const QStringList devices = [] {
+        QStringList list = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                            QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+        const QString digits = QStringLiteral("0123456789\u00B9\u00B2\u00B3");
+        for (const QChar d : digits) {
+            list << QStringLiteral("COM") + d << QStringLiteral("LPT") + d;
+        }
+        return list;
+    }();
+    QString base = name.section(QLatin1Char('.'), 0, 0);
+    while (base.endsWith(QLatin1Char(' ')))
+        base.chop(1);
+    return devices.contains(base, Qt::CaseInsensitive);
+}
+
+const QStringList BLOCKED_WORDS = {
+    QStringLiteral("fuck"),   QStringLiteral("shit"),   QStringLiteral("cunt"),    QStringLiteral("nigger"),
+    QStringLiteral("nigga"),  QStringLiteral("faggot"), QStringLiteral("bitch"),   QStringLiteral("whore"),
+    QStringLiteral("slut"),   QStringLiteral("retard"), QStringLiteral("asshole"), QStringLiteral("bastard"),
+    QStringLiteral("pussy"),  QStringLiteral("porn"),   QStringLiteral("nazi"),    QStringLiteral("hitler"),
+    QStringLiteral("kike"),   QStringLiteral("chink"),  QStringLiteral("wanker"),  QStringLiteral("twat"),
+    QStringLiteral("dildo"),  QStringLiteral("jizz"),   QStringLiteral("tranny"),  QStringLiteral("rapist"),
+};
+
+std::optional<QString> mod_title_in_bounds(const QString& field)
+{
+    const QString title = utrim(field);
+    const qsizetype length = code_point_count(title);
+    if (length < 3 || length > 80)
+        return std::nullopt;
+    return title;
+}
+
+bool has_blocked_word(const QString& title)
+{
+    QString letters;
+    for (const QChar c : title.toLower()) {
+        const char16_t u = c.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9'))
+            letters += c;
+    }
+    for (const QString& word : BLOCKED_WORDS)
+        if (letters.contains(word))
+            return true;
+    return false;
+}
+
+bool is_publishable_link(const QString& link)
+{
+    if (link.isEmpty() || code_point_count(link) > MAX_LINK_LENGTH)
+        return false;
+    const QUrl url = strict_url(link);
+    if (!url.isValid() || !is_plain_https(url))
+        return false;
+    const QString host = url.host().toLower();
+    return host != QLatin1String("localhost") && !host.endsWith(QLatin1String(".local"));
+}
+
+QUrl external_mod_link(const QString& link)
+{
+    const QUrl url = strict_url(link);
+    if (!url.isValid())
+        throw ValueError(url.errorString());
+    if (!is_plain_https(url))
+        throw ValueError(QStringLiteral("Invalid external download link."));
+    return url;
+}
+
+QString stored_mod_suffix(const QString& storage_path)
+{
+    const qsizetype slash = std::max(storage_path.lastIndexOf(QLatin1Char('/')), storage_path.lastIndexOf(QLatin1Char('\\')));
+    const QString last = storage_path.mid(slash + 1);
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot < 0 ? QString() : last.mid(dot).toLower();
+    static const QStringList allowed = {QStringLiteral(".saf"), QStringLiteral(".zip"), QStringLiteral(".png"),
+                                        QStringLiteral(".jpg"), QStringLiteral(".jpeg")};
+    if (!allowed.contains(suffix))
+        throw ValueError(QStringLiteral("Unsupported mod format."));
+    return suffix;
+}
+
+void check_storage_path(const QString& storage_path)
+{
+    bool usable = !storage_path.isEmpty();
+    for (const QString& part : storage_path.split(QLatin1Char('/')))
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            usable = false;
+    for (const char32_t c : storage_path.toUcs4())
+        if (is_control(c))
+            usable = false;
+    if (!usable)
+        throw ValueError(QStringLiteral("Invalid stored mod path."));
+}
+
+QString mod_file_stem(const QString& title)
+{
+    QString stem;
+    for (const char32_t c : title.toUcs4()) {
+        const bool kept = (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') ||
+                          c == U' ' || c == U'_' || c == U'.' || c == U'-';
+        stem += kept ? QChar(static_cast<char16_t>(c)) : QLatin1Char('_');
+        if (stem.size() == 65)
+            break;
+    }
+    const auto trimmed = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('.'); };
+    qsizetype start = 0;
+    qsizetype end = stem.size();
+    while (start < end && trimmed(stem.at(start)))
+        ++start;
+    while (end > start && trimmed(stem.at(end - 1)))
+        --end;
+    stem = stem.mid(start, end - start);
+    return stem.isEmpty() ? QStringLiteral("community_mod") : stem;
+}
+
+QString mod_file_name(const QString& title, const QString& suffix)
+{
+    const QString name = mod_file_stem(title) + suffix;
+    return is_plain_file_name(name) ? name : QStringLiteral("community_mod") + suffix;
+}
+
+bool is_plain_file_name(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    if (name.endsWith(QLatin1Char(' ')) || name.endsWith(QLatin1Char('.')))
+        return false;
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    for (const char32_t c : name.toUcs4())
+        if (is_control(c) || (c < 0x80 && forbidden.contains(QChar(static_cast<char16_t>(c)))))
+            return false;
+    return !is_device_name(name);
+}
+
+QString file_in_folder(const QString& folder, const QString& name)
+{
+    if (!is_plain_file_name(name))
+        throw ValueError(QStringLiteral("Unusable file name: ") + name);
+    return folder + QLatin1Char('/') + name;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Rules for profile photos that need no widget: which stored object names may be requested,
+// which chosen files may be uploaded and under what name, and how a downloaded picture becomes
+// a list icon. Refusals raise ValueError (or OsError for a file that can't be read) with the
+// text shown to the user.
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QUuid>
+
+// The bucket holding every profile photo.
+inline const QString PHOTO_BUCKET = QStringLiteral("profile-photos");
+// The largest photo accepted, and the most bytes a download of one may bring.
+constexpr qint64 PHOTO_MAX_BYTES = 10485760;
+// The list icon's size: each picture is scaled to cover it.
+constexpr QSize PHOTO_ICON_SIZE(190, 135);
+// The viewer shows a picture scaled to fit within this.
+constexpr QSize PHOTO_VIEW_SIZE(900, 590);
+
+inline const QString PHOTO_TOO_LARGE = QStringLiteral("Images must be 10 MB or smaller.");
+inline const QString PHOTO_WRONG_TYPE = QStringLiteral("Only JPEG, PNG and WebP images are supported.");
+
+// True when an object name read from a backend row is a plain path inside its bucket: not
+// empty, no leading "/", no "\", no "..", no empty or "." segment and no control character.
+// Any other name is never requested.
+bool usable_object_path(const QString& path);
+
+// The file name's extension from its last dot on, lower-cased; empty without a dot.
+QString photo_extension(const QString& file_name);
+// The content type stored with a photo of this lower-case extension; empty for any other.
+QString photo_content_type(const QString& extension);
+
+// A chosen picture, checked and read whole.
+struct PhotoFile {
+    QByteArray bytes;
+    QString extension;    // lower case, with its dot
+    QString content_type; // from the extension
+};
+
+// Reads the file at path for upload. The size test comes before the type test; the bytes must
+// then decode as a JPEG, PNG or WebP picture whatever the name says.
+PhotoFile read_photo_file(const QString& path);
+
+// The object name of a new photo: the owner's id, "/", the UUID's 32 lower-case hex digits
+// and the extension.
+QString photo_object_path(const QString& user_id, const QString& extension, const QUuid& uuid);
+// The same under a fresh random (version 4) UUID.
+QString new_photo_object_path(const QString& user_id, const QString& extension);
+
+// The picture in bytes when they hold a JPEG, PNG or WebP image that decodes; else a null image.
+QImage decode_photo(const QByteArray& bytes);
+// The list icon for a picture: decoded once and scaled smoothly to cover PHOTO_ICON_SIZE, so
+// only the small copy outlives the call. A null image when the bytes hold no usable picture.
+QImage photo_thumbnail(const QByteArray& bytes);
+
+// What the upload's warning says for an error text: the help for a missing bucket when the
+// text names one, else the text itself; cut to 750 characters.
+QString photo_upload_failure_text(const QString& error_text);
