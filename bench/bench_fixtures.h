@@ -4,7 +4,6 @@
 
 #include "gamefiles/locations.h"
 
-#include <QApplication>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -126,18 +125,5 @@ struct SetupHome {
         set_locations_for_test(where(game));
     }
 };
-
-// The one application object of the benchmark process, offscreen unless told otherwise.
-inline void ensure_application()
-{
-    static int argc = 1;
-    static char name[] = "rigbay_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-}
 
 } // namespace bench

@@ -2,10 +2,10 @@
 // keystroke over 100 to 5,000 setups, each with the event-loop turns that delete, show, lay out
 // and paint.
 
+#include "bench_app.h"
 #include "bench_fixtures.h"
 #include "window/rigbay.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -43,7 +43,7 @@ struct LibraryBench {
 
 LibraryBench& bench_of(int setups)
 {
-    bench::ensure_application();
+    ensure_bench_app();
     static std::map<int, std::unique_ptr<LibraryBench>> made;
     auto& b = made[setups];
     if (!b)

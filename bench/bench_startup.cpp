@@ -2,6 +2,7 @@
 // with 100,000 names. Run the start-up alone for its peak memory:
 //   rigbay_bench --benchmark_filter=BM_startup/1000
 
+#include "bench_app.h"
 #include "bench_fixtures.h"
 #include "window/rigbay.h"
 
@@ -49,7 +50,7 @@ bench::SetupHome& setup_home(int setups)
 // 200 archives of 5,000 entries (the whole of start-up up to the first picture).
 void BM_startup(benchmark::State& state)
 {
-    bench::ensure_application();
+    ensure_bench_app();
     const bench::ArchiveFixture& archives = bench::archive_fixture();
     bench::SetupHome& home = setup_home(static_cast<int>(state.range(0)));
     home.use(archives.game);
@@ -94,7 +95,7 @@ struct DropdownBench {
 
 DropdownBench& dropdown()
 {
-    bench::ensure_application();
+    ensure_bench_app();
     static DropdownBench b;
     return b;
 }
