@@ -2,9 +2,11 @@
 // Fixtures shared by the benchmarks: a game folder of large archives and a folder of setups,
 // built once per process; the page cache holds them afterwards.
 
+#include "account/saved_login.h"
 #include "gamefiles/locations.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QList>
@@ -119,10 +121,12 @@ struct SetupHome {
     {
         return derive_locations(home, game, dir.path() + QStringLiteral("/program"));
     }
+    // The remembered sign-in goes to an entry of the benchmark's own, never a real user's.
     void use(const QString& game) const
     {
         qputenv("HOME", QFile::encodeName(home));
         set_locations_for_test(where(game));
+        set_saved_login_service_for_test(QStringLiteral("Rigbay bench %1").arg(QCoreApplication::applicationPid()));
     }
 };
 
