@@ -17,6 +17,7 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 std::optional<quint16> loopback_port;
+bool loopback_tls = false;
 
 // Renew this many seconds before the access token runs out.
 constexpr qint64 RENEW_MARGIN = 30;
@@ -130,9 +131,10 @@ QString pkce_verifier()
 
 } // namespace
 
-void route_backends_to_loopback_for_test(std::optional<quint16> port)
+void route_backends_to_loopback_for_test(std::optional<quint16> port, bool tls)
 {
     loopback_port = port;
+    loopback_tls = tls;
 }
 
 qint64 session_expiry(const Json& expires_in, qint64 now)
@@ -327,7 +329,12 @@ BackendClient::~BackendClient() = default;
 
 QByteArray BackendClient::base_address() const
 {
-    return (loopback_port ? QStringLiteral("http://127.0.0.1:%1").arg(*loopback_port) : url_).toUtf8();
+    if (!loopback_port)
+        return url_.toUtf8();
+    return QStringLiteral("%1://127.0.0.1:%2")
+        .arg(loopback_tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(*loopback_port)
+        .toUtf8();
 }
 
 BackendClient::Reply BackendClient::send(const Call& call)

@@ -186,6 +186,7 @@ qint64 session_expiry(const nlohmann::ordered_json& expires_in, qint64 now);
 // The value of an in_() filter: each element quoted where PostgREST would misread it.
 QString in_filter_value(const QStringList& values);
 
-// Tests only: every client sends its requests to http://127.0.0.1:port instead of its own
-// address (none puts the real addresses back). No setting a user can reach leads here.
-void route_backends_to_loopback_for_test(std::optional<quint16> port);
+// Tests only: every client sends its requests to http://127.0.0.1:port (https:// with tls)
+// instead of its own address (none puts the real addresses back). No setting a user can reach
+// leads here, and certificates are checked as always.
+void route_backends_to_loopback_for_test(std::optional<quint16> port, bool tls = false);

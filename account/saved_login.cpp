@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString SERVICE = QStringLiteral("Rigbay");
+QString SERVICE = QStringLiteral("Rigbay");
 const QString ENTRY = QStringLiteral("saved_session");
 
 std::function<qint64()> test_clock;
@@ -101,4 +101,9 @@ qint64 saved_login_now()
 void set_saved_login_clock_for_test(std::function<qint64()> clock)
 {
     test_clock = std::move(clock);
+}
+
+void set_saved_login_service_for_test(const QString& service)
+{
+    SERVICE = service;
 }

@@ -29,3 +29,6 @@ QString saved_login_text(const nlohmann::ordered_json& record);
 qint64 saved_login_now();
 // Tests only: another clock (empty puts the system clock back).
 void set_saved_login_clock_for_test(std::function<qint64()> clock);
+// Tests only: another service name for the entry, so that test programs running side by side
+// on one credential store never meet each other's entry.
+void set_saved_login_service_for_test(const QString& service);

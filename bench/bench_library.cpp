@@ -4,7 +4,7 @@
 #include "gamefiles/locations.h"
 #include "window/rigbay.h"
 
-#include <QApplication>
+#include "bench_app.h"
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -63,14 +63,7 @@ struct LibraryBench {
 
 LibraryBench& bench()
 {
-    static int argc = 1;
-    static char name[] = "rigbay_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
+    ensure_bench_app();
     static LibraryBench b;
     return b;
 }

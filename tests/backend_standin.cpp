@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QPointer>
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -71,11 +72,21 @@ QString BackendStandIn::Request::query_value(const QString& name) const
     return {};
 }
 
-BackendStandIn::BackendStandIn(QString public_key, quint16 port) : key(std::move(public_key)), server_(new QTcpServer)
+BackendStandIn::BackendStandIn(QString public_key, quint16 port, const std::optional<QSslConfiguration>& tls)
+    : key(std::move(public_key)), tls_(bool(tls))
 {
-    if (!server_->listen(QHostAddress::LocalHost, port))
+    if (tls) {
+        auto* secure = new QSslServer;
+        secure->setSslConfiguration(*tls);
+        secure->setHandshakeTimeout(5000);
+        server_ = secure;
+    } else {
+        server_ = new QTcpServer;
+    }
+    if (!server_->listen(QHostAddress::LocalHost, port) && port == 0)
         qFatal("the backend stand-in cannot listen on 127.0.0.1");
-    connect(server_, &QTcpServer::newConnection, this, [this] {
+    // Emitted once a connection is ready to read: for HTTPS after its handshake.
+    connect(server_, &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket* socket = server_->nextPendingConnection()) {
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -123,7 +134,7 @@ BackendStandIn::~BackendStandIn()
 
 QString BackendStandIn::address() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+    return QStringLiteral("%1://127.0.0.1:%2").arg(tls_ ? QStringLiteral("https") : QStringLiteral("http")).arg(port());
 }
 
 QList<BackendStandIn::Request> BackendStandIn::requests_to(const QString& path) const

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -26,10 +27,14 @@ class BackendStandIn : public QObject {
 public:
     using Json = nlohmann::ordered_json;
 
-    // port 0 picks a free one.
-    explicit BackendStandIn(QString key = QStringLiteral("sb_publishable_standin0000000000000000000000000"),
-                            quint16 port = 0);
+    // port 0 picks a free one. With a TLS configuration (certificate and private key) it speaks
+    // HTTPS only.
+    static constexpr const char* DEFAULT_KEY = "sb_publishable_standin0000000000000000000000000";
+    explicit BackendStandIn(QString key = QString::fromLatin1(DEFAULT_KEY),
+                            quint16 port = 0, const std::optional<QSslConfiguration>& tls = std::nullopt);
     ~BackendStandIn() override;
+    bool is_listening() const { return server_->isListening(); }
+    QString listen_error() const { return server_->errorString(); }
     quint16 port() const { return server_->serverPort(); }
     QString address() const;
     // Stops listening: later requests find nobody.
@@ -161,5 +166,6 @@ private:
     QHash<QTcpSocket*, QByteArray> buffers_;
     QMap<QString, QList<Fault>> faults_;
     int serial_ = 0;
+    bool tls_ = false;
     QTcpServer* server_; // owned by this object; its sockets go before the state they use
 };

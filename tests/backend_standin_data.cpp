@@ -144,6 +144,36 @@ QString prefer(const BackendStandIn::Request& request, const char* name)
     return {};
 }
 
+// The file part of a multipart upload: its bytes and content type.
+std::optional<std::pair<QByteArray, QByteArray>> multipart_file(const QByteArray& content_type, const QByteArray& body)
+{
+    const qsizetype at = content_type.indexOf("boundary=");
+    if (at < 0)
+        return std::nullopt;
+    QByteArray boundary = content_type.mid(at + 9).split(';').first().trimmed();
+    if (boundary.startsWith('"') && boundary.endsWith('"'))
+        boundary = boundary.mid(1, boundary.size() - 2);
+    const QByteArray delimiter = "--" + boundary;
+    qsizetype pos = body.indexOf(delimiter);
+    while (pos >= 0) {
+        const qsizetype head_start = pos + delimiter.size() + 2;
+        const qsizetype head_end = body.indexOf("\r\n\r\n", head_start);
+        const qsizetype next = body.indexOf("\r\n" + delimiter, head_end);
+        if (head_end < 0 || next < 0)
+            return std::nullopt;
+        const QByteArray head = body.mid(head_start, head_end - head_start);
+        if (head.toLower().contains("name=\"file\"")) {
+            QByteArray type = "text/plain;charset=UTF-8";
+            for (const QByteArray& line : head.split('\n'))
+                if (line.toLower().startsWith("content-type:"))
+                    type = line.mid(13).trimmed();
+            return std::pair{body.mid(head_end + 4, next - head_end - 4), type};
+        }
+        pos = next + 2;
+    }
+    return std::nullopt;
+}
+
 const QSet<QString> RESERVED = {QStringLiteral("select"), QStringLiteral("order"), QStringLiteral("limit"),
                                 QStringLiteral("offset"), QStringLiteral("on_conflict"), QStringLiteral("columns")};
 
@@ -465,17 +495,24 @@ BackendStandIn::Answer BackendStandIn::storage(const Request& request)
             return storage_error(403, "AccessDenied", "Unauthorized",
                                  QStringLiteral("new row violates row-level security policy"));
         QByteArray type = request.headers.value("content-type", "application/octet-stream");
+        QByteArray bytes = request.raw;
+        if (type.startsWith("multipart/form-data")) {
+            const auto file = multipart_file(type, request.raw);
+            if (!file)
+                return storage_error(400, "InvalidRequest", "Bad Request", QStringLiteral("No file in the form"));
+            std::tie(bytes, type) = *file;
+        }
         type = type.split(';').first().trimmed();
         if (!found->mime_types.isEmpty() && !found->mime_types.contains(QString::fromLatin1(type)))
             return storage_error(415, "InvalidMimeType", "invalid_mime_type",
                                  QStringLiteral("mime type %1 is not supported").arg(QString::fromLatin1(type)));
-        if (found->size_limit >= 0 && request.raw.size() > found->size_limit)
+        if (found->size_limit >= 0 && bytes.size() > found->size_limit)
             return storage_error(413, "EntityTooLarge", "Payload too large",
                                  QStringLiteral("The object exceeded the maximum allowed size"));
         const bool overwrite = request.method == QLatin1String("PUT") || request.headers.value("x-upsert") == "true";
         if (found->objects.contains(path) && !overwrite)
             return storage_error(409, "KeyAlreadyExists", "Duplicate", QStringLiteral("The resource already exists"));
-        found->objects[path] = {request.raw, type, *user};
+        found->objects[path] = {bytes, type, *user};
         return json_answer(200, Json{{"Id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
                                      {"Key", (bucket_name + QLatin1Char('/') + path).toStdString()}});
     }

@@ -1,5 +1,9 @@
 #include "testkit.h"
 
+#include "account/saved_login.h"
+
+#include <QCoreApplication>
+
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -16,6 +20,7 @@ TempHome::TempHome()
     QDir().mkpath(home);
     qputenv("HOME", QFile::encodeName(home));
     set_locations_for_test(derive_locations(home, game, program));
+    set_saved_login_service_for_test(QStringLiteral("Rigbay test %1").arg(QCoreApplication::applicationPid()));
 }
 
 TempHome::~TempHome()

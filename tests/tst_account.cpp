@@ -704,6 +704,32 @@ private slots:
         QCOMPARE(seam->message_titles().size(), 1);
     }
 
+    void a_sign_out_the_backend_already_ended_shows_nothing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("session gone") << "gone";
+        QTest::newRow("token expired, renewal refused") << "expired";
+    }
+
+    void a_sign_out_the_backend_already_ended_shows_nothing()
+    {
+        QFETCH(QString, how);
+        open();
+        if (how == QLatin1String("expired"))
+            backend->expires_in = 20; // inside the renewal margin: every call renews first
+        sign_in(true);
+        if (how == QLatin1String("gone"))
+            backend->fail_next(QStringLiteral("/auth/v1/logout"), 403,
+                               R"({"code":"session_not_found","message":"Session from session_id claim in JWT does not exist"})");
+        else
+            backend->spent_tokens.insert(window->sb->get_session()->refresh_token);
+        window->sign_out_account();
+        QCOMPARE(seam->message_titles(), QStringList());
+        QVERIFY(!signed_in());
+        QVERIFY(!window->sb->get_session());
+        QCOMPARE(window->auth_message->text(), QStringLiteral("Signed out."));
+    }
+
     void without_a_credential_store_nothing_is_kept_in_plain_text()
     {
         QProcess helper;
