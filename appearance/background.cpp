@@ -198,16 +198,9 @@ void Rigbay::update_background()
 {
     if (!background_label)
         return;
-    const bool on_main_menu = main_menu && stack && stack->currentWidget() == main_menu;
-    if (main_menu && !on_main_menu) {
-        background_label->clear();
-        background_label->hide();
-        return;
-    }
     const QString path = pref_string("background_image");
     const QString preset = pref_string("background_preset");
-    QWidget* root = centralWidget();
-    background_label->setGeometry(root->rect());
+    // Named on every page, so the settings page shows a choice as soon as it is made.
     if (background_name) {
         if (!preset.isEmpty())
             background_name->setText(QStringLiteral("Preset: ") + preset);
@@ -216,6 +209,14 @@ void Rigbay::update_background()
         else
             background_name->setText(QStringLiteral("No background selected"));
     }
+    const bool on_main_menu = main_menu && stack && stack->currentWidget() == main_menu;
+    if (main_menu && !on_main_menu) {
+        background_label->clear();
+        background_label->hide();
+        return;
+    }
+    QWidget* root = centralWidget();
+    background_label->setGeometry(root->rect());
     if (preset == QLatin1String("Blank") || (preset.isEmpty() && !QFileInfo(path).isFile())) {
         background_label->clear();
         background_label->hide();
@@ -297,6 +298,8 @@ void Rigbay::choose_background()
     if (!save_prefs_quietly())
         return;
     update_background();
+    // The preset chosen before is no longer in use.
+    highlight_preset();
 }
 
 void Rigbay::remove_background()
@@ -328,6 +331,7 @@ void Rigbay::reset_appearance()
             slider->setValue(value);
     apply_theme();
     update_background();
+    highlight_preset();
 }
 
 void Rigbay::settings_dialog()

@@ -122,6 +122,16 @@ void Rigbay::build_community_workspace()
     community_workspace->addWidget(build_community_directory());
     community_workspace->addWidget(build_community_profile_panel());
     community_workspace->addWidget(build_community_profile_editor());
+    // The workspace is as tall as the view it shows, not as the tallest of them: a short view
+    // keeps its widgets together and the page scrolls only when the view needs it.
+    auto fit = [this](int shown) {
+        for (int i = 0; i < community_workspace->count(); ++i)
+            community_workspace->widget(i)->setSizePolicy(
+                QSizePolicy::Preferred, i == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        community_workspace->updateGeometry();
+    };
+    connect(community_workspace, &QStackedWidget::currentChanged, this, fit);
+    fit(community_workspace->currentIndex());
 }
 
 QWidget* Rigbay::build_community_hub()

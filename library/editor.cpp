@@ -3,6 +3,7 @@
 #include "gamefiles/tables.h"
 #include "gamefiles/text.h"
 #include "library/numeric_panel.h"
+#include "library/wheel_guard.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -99,6 +100,8 @@ NumericPanel::NumericPanel(std::optional<Range> range, QWidget* parent) : QWidge
     slider->setRange(0, SLIDER_STEPS);
     row->addWidget(slider, 1);
     row->addWidget(spin);
+    leave_wheel_to_page(slider);
+    leave_wheel_to_page(spin);
     if (limits) {
         scale_min = limits->minimum;
         scale_max = limits->maximum;
@@ -194,6 +197,7 @@ void Rigbay::create_fields(QVBoxLayout* parent, const std::vector<Field>& fields
                 delete combo->completer();
                 combo->setEditable(false);
             }
+            leave_wheel_to_page(combo);
             editor = combo;
         } else {
             const auto range = LIMITS.constFind(field.key);

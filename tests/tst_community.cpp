@@ -324,6 +324,17 @@ private slots:
         // (The view table above shows that no widget in the views starts hidden or disabled.)
     }
 
+    void the_workspace_is_as_tall_as_its_view()
+    {
+        open();
+        QStackedWidget* stack = window->community_workspace;
+        for (QWidget* view : {window->community_profile_editor, window->community_mods, window->community_hub}) {
+            stack->setCurrentWidget(view);
+            QCOMPARE(stack->sizeHint().height(), view->sizeHint().height());
+        }
+        QVERIFY(window->community_profile_editor->sizeHint().height() < window->community_mods->sizeHint().height());
+    }
+
     // ---- moving between the views ----
 
     void navigation_sets_heading_view_and_page_data()

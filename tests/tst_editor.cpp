@@ -14,10 +14,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QWheelEvent>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 // The editor widgets: the numeric panel's coupling, the dropdowns, the field grids, the bike,
@@ -540,6 +543,83 @@ private slots:
     }
 
     // ---- camera values ----
+
+    // A wheel turn over a value control the player has not focused scrolls the page and leaves
+    // the value; once focused, the control takes the wheel.
+    void wheel_scrolls_the_page_unless_the_control_has_focus_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("page");
+        for (const char* control : {"slider", "number box", "content dropdown", "choice dropdown"})
+            QTest::newRow(control) << QString::fromLatin1(control) << 1;
+        QTest::newRow("camera number box") << "camera number box" << 2;
+        QTest::newRow("settings slider") << "settings slider" << 5;
+    }
+
+    void wheel_scrolls_the_page_unless_the_control_has_focus()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, page);
+        auto window = make_window();
+        window->resize(window->minimumSize());
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        window->switch_tab(page);
+        if (control == QLatin1String("camera number box"))
+            window->set_rider_section(1);
+        QCoreApplication::processEvents();
+
+        QWidget* target = nullptr;
+        std::function<double()> value;
+        if (control == QLatin1String("slider") || control == QLatin1String("number box")) {
+            NumericPanel* panel = panel_of(*window, "fork_spring_rate_adjustment");
+            window->set_numeric(panel, QStringLiteral("46"));
+            target = control == QLatin1String("slider") ? static_cast<QWidget*>(panel->slider) : panel->spin;
+            value = [panel] { return panel->spin->value(); };
+        } else if (control == QLatin1String("camera number box")) {
+            NumericPanel* panel = window->camera_control(QStringLiteral("field_of_view"));
+            target = panel->spin;
+            value = [panel] { return panel->spin->value(); };
+        } else if (control == QLatin1String("settings slider")) {
+            target = window->background_zoom;
+            value = [slider = window->background_zoom] { return double(slider->value()); };
+        } else {
+            auto* combo = qobject_cast<QComboBox*>(
+                window->control(control == QLatin1String("content dropdown") ? QStringLiteral("bike")
+                                                                             : QStringLiteral("front_brake")));
+            QVERIFY(combo->count() >= 2);
+            combo->setCurrentIndex(0);
+            target = combo;
+            value = [combo] { return double(combo->currentIndex()); };
+        }
+        QScrollArea* area = nullptr;
+        for (QWidget* up = target->parentWidget(); up && !area; up = up->parentWidget())
+            area = qobject_cast<QScrollArea*>(up);
+        QVERIFY(area);
+        QScrollBar* bar = area->verticalScrollBar();
+        QVERIFY2(bar->maximum() > 0, "the page must be taller than the window");
+        bar->setValue(0);
+        const auto turn_down = [target] {
+            const QPointF at(target->width() / 2.0, target->height() / 2.0);
+            QWheelEvent notch(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(target, &notch);
+        };
+
+        const double before = value();
+        turn_down();
+        QCOMPARE(value(), before);
+        QVERIFY(bar->value() > 0);
+        QVERIFY(!target->hasFocus());
+
+        const int scrolled = bar->value();
+        target->setFocus();
+        QVERIFY(target->hasFocus());
+        turn_down();
+        QVERIFY2(value() != before, qPrintable(QString::number(value())));
+        QCOMPARE(bar->value(), scrolled);
+    }
 
     void camera_page_layout_and_defaults()
     {

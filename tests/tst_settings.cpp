@@ -201,8 +201,8 @@ private slots:
         QCOMPARE(seam->shown[1].text, home->home + QStringLiteral(" | Images (*.jpg *.jpeg *.png *.webp)"));
         QCOMPARE(read_file(home->where().PREFS),
                  crlf("{\n  \"background_blur\": 2,\n  \"background_image\": \"/p/x.png\"\n}"));
-        // Choosing a picture leaves the marks as they were.
-        QCOMPARE(marked(), QStringList({"Night Track"}));
+        // The preset is no longer in use: no preset is stored, which marks BLANK.
+        QCOMPARE(marked(), QStringList({"Blank"}));
     }
 
     void sliders_start_from_the_stored_values_data()
@@ -308,7 +308,6 @@ private slots:
         QFETCH(QByteArray, expected);
         QFETCH(QList<int>, moves);
         Rigbay& w = open(stored);
-        const QStringList marks = marked();
         QList<std::shared_ptr<QSignalSpy>> spies;
         for (int row = 0; row < 3; ++row)
             spies.append(std::make_shared<QSignalSpy>(slider(row), &QSlider::valueChanged));
@@ -324,9 +323,41 @@ private slots:
             QCOMPARE(slider(row)->value(), values[row]);
             QCOMPARE(row_label(slider(row), 1)->text(), labels[row]);
         }
-        QCOMPARE(marked(), marks);
+        // No preset is stored any more, which marks BLANK.
+        QCOMPARE(marked(), QStringList({"Blank"}));
         QVERIFY(!w.background_label->isVisible());
         QCOMPARE(w.background_name->text(), QStringLiteral("No background selected"));
+    }
+
+    // With the settings page open, its marks and the background's name follow each choice at
+    // once; the background itself is drawn only behind the main menu.
+    void the_open_page_shows_each_choice_at_once_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("marked");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a preset") << "PRO WHIP" << QStringList{"Pro Whip"} << "Preset: Pro Whip";
+        QTest::newRow("a picture") << "CHOOSE BACKGROUND IMAGE" << QStringList{"Blank"} << "track.png";
+        QTest::newRow("a picture from the other button") << "CUSTOM BACKGROUND" << QStringList{"Blank"} << "track.png";
+        QTest::newRow("removed") << "REMOVE BACKGROUND" << QStringList{"Blank"} << "Preset: Blank";
+        QTest::newRow("reset") << "RESET APPEARANCE TO DEFAULT" << QStringList{"Blank"} << "No background selected";
+    }
+
+    void the_open_page_shows_each_choice_at_once()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, marked);
+        QFETCH(QString, name);
+        Rigbay& w = open("{\"background_preset\": \"Night Track\"}");
+        w.switch_tab(5);
+        QCOMPARE(w.background_name->text(), QStringLiteral("Preset: Night Track"));
+        seam->files.push_back(QStringLiteral("/pictures/track.png"));
+        find_button(page(), action)->click();
+        seam->files.clear(); // left over by the buttons that ask for no picture
+        QCOMPARE(this->marked(), marked);
+        QCOMPARE(w.background_name->text(), name);
+        QVERIFY(!w.background_label->isVisible());
+        QCOMPARE(w.stack->currentIndex(), 5);
     }
 
     void marks_at_start_data()
@@ -367,7 +398,7 @@ private slots:
         QCOMPARE(w.background_name->text(), QStringLiteral("Preset: Night Track"));
         seam->files.push_back(QStringLiteral("/y.png"));
         w.choose_background();
-        QCOMPARE(marked(), QStringList({"Night Track"}));
+        QCOMPARE(marked(), QStringList({"Blank"}));
         find_button(page(), QStringLiteral("REMOVE BACKGROUND"))->click();
         QCOMPARE(marked(), QStringList({"Blank"}));
         QCOMPARE(read_file(home->where().PREFS),
@@ -375,7 +406,7 @@ private slots:
         QVERIFY(!w.background_label->isVisible());
         w.preset_buttons.value(QStringLiteral("Night Track"))->click();
         w.reset_appearance();
-        QCOMPARE(marked(), QStringList({"Night Track"}));
+        QCOMPARE(marked(), QStringList({"Blank"}));
         w.preset_buttons.value(QStringLiteral("Blank"))->click();
         QCOMPARE(marked(), QStringList({"Blank"}));
         QCOMPARE(w.pref_string("background_preset"), QStringLiteral("Blank"));

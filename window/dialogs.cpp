@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <memory>
 
 namespace {
 UiSeam*& installed()
@@ -12,7 +13,42 @@ UiSeam*& installed()
     static UiSeam* seam = nullptr;
     return seam;
 }
+
+// Qt's own file and colour dialogs take the window's light text from its parent's sheet but
+// keep light lists, fields and backgrounds; these rules, set on the dialog, give it the window's
+// dark look. A platform dialog ignores them.
+const char* const DIALOG_SHEET =
+    R"(QDialog { background: #151a21; }
+QWidget { color: #eef0f3; font-size: 14px; }
+QLabel { background: transparent; color: #b1bbca; }
+QAbstractItemView { background: #0f1318; color: #eef0f3; border: 1px solid #303845; selection-background-color: #2f4c6b; selection-color: #ffffff; }
+QHeaderView::section { background: #1b2028; color: #c9d1dc; border: 0; border-right: 1px solid #303845; padding: 5px 8px; }
+QLineEdit, QComboBox, QAbstractSpinBox { background: #171c23; color: #eef0f3; border: 1px solid #343d4a; border-radius: 6px; padding: 6px 8px; }
+QComboBox QAbstractItemView { background: #202630; color: #ffffff; }
+QToolButton { background: #1b2028; border: 1px solid #303845; border-radius: 6px; padding: 4px; }
+QToolButton:hover { border-color: #5a6677; }
+QPushButton { padding: 8px 18px; font-size: 14px; }
+QScrollBar:horizontal { background: #10141a; height: 9px; }
+QScrollBar::handle:horizontal { background: #404a58; border-radius: 4px; }
+)";
 } // namespace
+
+QFileDialog* make_open_file_dialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
+{
+    auto* dialog = new QFileDialog(parent, title, folder, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setStyleSheet(QString::fromUtf8(DIALOG_SHEET));
+    return dialog;
+}
+
+QColorDialog* make_color_dialog(QWidget* parent, const QColor& initial, const QString& title)
+{
+    auto* dialog = new QColorDialog(initial, parent);
+    dialog->setWindowTitle(title);
+    dialog->setStyleSheet(QString::fromUtf8(DIALOG_SHEET));
+    return dialog;
+}
 
 QMessageBox::StandardButton UiSeam::message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                             const QString& text, QMessageBox::StandardButtons buttons,
@@ -26,7 +62,10 @@ QMessageBox::StandardButton UiSeam::message(QWidget* parent, QMessageBox::Icon i
 
 QString UiSeam::open_file(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+    const std::unique_ptr<QFileDialog> dialog(make_open_file_dialog(parent, title, folder, filter));
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return {};
+    return dialog->selectedFiles().constFirst();
 }
 
 QString UiSeam::save_file(QWidget* parent, const QString& title, const QString& suggested, const QString& filter)
@@ -36,7 +75,10 @@ QString UiSeam::save_file(QWidget* parent, const QString& title, const QString& 
 
 QColor UiSeam::pick_color(QWidget* parent, const QColor& initial, const QString& title)
 {
-    return QColorDialog::getColor(initial, parent, title);
+    const std::unique_ptr<QColorDialog> dialog(make_color_dialog(parent, initial, title));
+    if (dialog->exec() != QDialog::Accepted)
+        return {};
+    return dialog->selectedColor();
 }
 
 bool UiSeam::input_text(QWidget* parent, const QString& title, const QString& label, QString& text)

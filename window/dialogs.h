@@ -8,7 +8,9 @@
 #include <QString>
 #include <QUrl>
 
+class QColorDialog;
 class QDialog;
+class QFileDialog;
 class QWidget;
 
 class UiSeam {
@@ -33,6 +35,13 @@ public:
     // Opens a web address in the default browser.
     virtual bool open_url(const QUrl& url);
 };
+
+// The open-file and colour dialogs the real seam runs, made but not yet shown: the platform's
+// own dialog where there is one, otherwise Qt's, styled dark to be readable under the window's
+// sheet. The caller owns the dialog.
+QFileDialog* make_open_file_dialog(QWidget* parent, const QString& title, const QString& folder,
+                                   const QString& filter);
+QColorDialog* make_color_dialog(QWidget* parent, const QColor& initial, const QString& title);
 
 // The seam in use (the real dialogs unless a test installed another).
 UiSeam& ui_seam();

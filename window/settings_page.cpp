@@ -1,4 +1,5 @@
 #include "gamefiles/tables.h"
+#include "library/wheel_guard.h"
 #include "window/rigbay.h"
 
 #include <QGridLayout>
@@ -105,6 +106,7 @@ QSlider* Rigbay::settings_slider(QVBoxLayout* layout, const QString& label, cons
     row->addWidget(new QLabel(label));
     auto* slider = new QSlider(Qt::Horizontal);
     slider->setRange(minimum, maximum);
+    leave_wheel_to_page(slider);
     // The slider clamps a stored value beyond its range; the stored value stays until it moves.
     slider->setValue(appearance_whole(key, fallback));
     auto* value_label = new QLabel(QString::number(slider->value()) + suffix);
