@@ -33,11 +33,7 @@ struct LibraryBench {
 
     LibraryBench()
     {
-        const QString home = dir.path() + QStringLiteral("/home");
-        QDir().mkpath(home);
-        qputenv("HOME", QFile::encodeName(home));
-        set_locations_for_test(derive_locations(home, dir.path() + QStringLiteral("/game"),
-                                                dir.path() + QStringLiteral("/program")));
+        bench_home(dir);
         QDir().mkpath(locations().SETUPS);
         for (int i = 0; i < SETUPS; ++i) {
             QFile f(locations().SETUPS + QStringLiteral("/Setup %1.txt").arg(i, 3, 10, QLatin1Char('0')));

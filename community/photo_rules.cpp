@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QStringList>
 
+#include <algorithm>
 
 namespace {
 
@@ -25,6 +26,8 @@ const QString MISSING_BUCKET_HELP = QStringLiteral(
     "Then retry. Storage access policies must also be configured.");
 
 constexpr int UPLOAD_FAILURE_LENGTH = 750;
+// How much longer than the icon's proportion a list icon may be.
+constexpr qint64 MAX_STRETCH = 10;
 
 // At most limit + 1 bytes of the file, so a file that grew past the limit is seen as too large
 // without reading all of it. A named pipe can't hang the window: it gives what it holds now.
@@ -47,9 +50,29 @@ QByteArray read_bounded(const QString& path, qint64 limit)
     return bytes;
 }
 
+QString text_member(const nlohmann::ordered_json& row, const char* member)
+{
+    const auto it = row.find(member);
+    if (it == row.end() || !it->is_string())
+        throw ValueError(QStringLiteral("The backend sent a setup %1 that is not text.").arg(QString::fromUtf8(member)));
+    return QString::fromStdString(it->get<std::string>());
+}
+
 bool allowed_format(const QByteArray& format)
 {
     return format == "jpeg" || format == "png" || format == "webp";
+}
+
+// Sets the reader on the bytes when they hold a JPEG, PNG or WebP picture; the format comes from
+// the bytes alone, since a name or a stored content type proves nothing.
+bool open_photo(const QByteArray& bytes, QBuffer& buffer, QImageReader& reader)
+{
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    reader.setDevice(&buffer);
+    reader.setDecideFormatFromContent(true);
+    return allowed_format(reader.format());
 }
 
 } // namespace
@@ -119,23 +142,44 @@ QString new_photo_object_path(const QString& user_id, const QString& extension)
 QImage decode_photo(const QByteArray& bytes)
 {
     QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return QImage();
-    // The format comes from the bytes alone; a name or a stored content type proves nothing.
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    if (!allowed_format(reader.format()))
-        return QImage();
-    return reader.read();
+    QImageReader reader;
+    return open_photo(bytes, buffer, reader) ? reader.read() : QImage();
 }
 
 QImage photo_thumbnail(const QByteArray& bytes)
 {
-    const QImage full = decode_photo(bytes);
-    if (full.isNull())
+    QBuffer buffer;
+    QImageReader reader;
+    if (!open_photo(bytes, buffer, reader))
         return QImage();
-    return full.scaled(PHOTO_ICON_SIZE, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QSize size = reader.size();
+    if (size.isEmpty())
+        return QImage();
+    // Covering the icon stretches the short side to it, so a sliver of a picture (1 x 10000)
+    // would become gigabytes. Past ten times the icon's own proportion only the middle is kept.
+    const qint64 w = size.width();
+    const qint64 h = size.height();
+    const qint64 iw = PHOTO_ICON_SIZE.width();
+    const qint64 ih = PHOTO_ICON_SIZE.height();
+    QRect kept(QPoint(0, 0), size);
+    if (w * ih > MAX_STRETCH * iw * h) {
+        const int keep = int(std::max<qint64>(1, MAX_STRETCH * iw * h / ih));
+        kept = QRect((int(w) - keep) / 2, 0, keep, int(h));
+    } else if (h * iw > MAX_STRETCH * ih * w) {
+        const int keep = int(std::max<qint64>(1, MAX_STRETCH * ih * w / iw));
+        kept = QRect(0, (int(h) - keep) / 2, int(w), keep);
+    }
+    if (kept.size() != size)
+        reader.setClipRect(kept);
+    const QSize cover = kept.size().scaled(PHOTO_ICON_SIZE, Qt::KeepAspectRatioByExpanding);
+    // Shrinking happens while decoding where the format allows it (JPEG decodes straight at a
+    // fraction of its size), so the full picture is never held; enlarging comes after.
+    if (cover.width() < kept.width())
+        reader.setScaledSize(cover);
+    const QImage picture = reader.read();
+    if (picture.isNull() || picture.size() == cover)
+        return picture;
+    return picture.scaled(cover, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QString photo_upload_failure_text(const QString& error_text)
@@ -143,4 +187,25 @@ QString photo_upload_failure_text(const QString& error_text)
     const QString text =
         error_text.toLower().contains(QLatin1String("bucket not found")) ? MISSING_BUCKET_HELP : error_text;
     return code_point_left(text, UPLOAD_FAILURE_LENGTH);
+}
+
+QString profile_counts_text(qsizetype photos, qsizetype setups)
+{
+    return QStringLiteral("%1 PHOTOS     •     %2 SETUPS").arg(photos).arg(setups);
+}
+
+QString profile_setup_text(const nlohmann::ordered_json& row)
+{
+    if (!row.is_object())
+        throw ValueError(QStringLiteral("The backend sent a setup that is not a row."));
+    const QString title = text_member(row, "title");
+    const QString status = text_member(row, "status");
+    const auto bike = row.find("bike_model");
+    QString model;
+    if (bike != row.end() && bike->is_string())
+        model = QString::fromStdString(bike->get<std::string>());
+    if (model.isEmpty())
+        model = QStringLiteral("Bike unspecified");
+    const QString gap = QStringLiteral("  •  ");
+    return title + gap + model + gap + status;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Rules for profile photos that need no widget: which stored object names may be requested,
-// which chosen files may be uploaded and under what name, and how a downloaded picture becomes
-// a list icon. Refusals raise ValueError (or OsError for a file that can't be read) with the
+// Rules for a profile's photos and setups that need no widget: which stored object names may be
+// requested, which chosen files may be uploaded and under what name, how a downloaded picture
+// becomes a list icon, and the texts of the setup list and the counts line. Refusals raise ValueError (or OsError for a file that can't be read) with the
 // text shown to the user.
 
 #include <QByteArray>
@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QString>
 #include <QUuid>
+#include <nlohmann/json.hpp>
 
 // The bucket holding every profile photo.
 inline const QString PHOTO_BUCKET = QStringLiteral("profile-photos");
@@ -52,9 +53,17 @@ QString new_photo_object_path(const QString& user_id, const QString& extension);
 // The picture in bytes when they hold a JPEG, PNG or WebP image that decodes; else a null image.
 QImage decode_photo(const QByteArray& bytes);
 // The list icon for a picture: decoded once and scaled smoothly to cover PHOTO_ICON_SIZE, so
-// only the small copy outlives the call. A null image when the bytes hold no usable picture.
+// only the small copy outlives the call; a picture more than ten times wider (or taller) than
+// the icon's proportion keeps only its middle. A null image when the bytes hold no usable picture.
 QImage photo_thumbnail(const QByteArray& bytes);
 
 // What the upload's warning says for an error text: the help for a missing bucket when the
 // text names one, else the text itself; cut to 750 characters.
 QString photo_upload_failure_text(const QString& error_text);
+
+// The counts line under a profile's name.
+QString profile_counts_text(qsizetype photos, qsizetype setups);
+// A line of a profile's setup list: the title, the bike model (or "Bike unspecified" when it is
+// missing, empty or not text) and the status, apart by "  •  ". Raises ValueError when the
+// title or the status is not text.
+QString profile_setup_text(const nlohmann::ordered_json& row);

@@ -1,15 +1,26 @@
-// Profile photos: which stored names may be requested, which chosen files may be uploaded and
-// under what name, how a picture becomes a list icon, and what the upload warning says.
+// Profile photos and the profile's content: which stored names may be requested, which chosen
+// files may be uploaded and under what name, how a picture becomes a list icon; then the profile
+// panel against the stand-in backend: the lists, the viewer, uploads and deletes.
 
+#include "backend_standin.h"
 #include "community/photo_rules.h"
 #include "gamefiles/errors.h"
 #include "testkit.h"
+#include "window/rigbay.h"
 
 #include <QBuffer>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <memory>
+
+using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -34,12 +45,152 @@ QByteArray padded_png(qint64 total)
     return bytes;
 }
 
+QPushButton* button_named(const QWidget* parent, const QString& text)
+{
+    for (QPushButton* b : parent->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    qFatal("no button %s", qPrintable(text));
+}
+
+const QString ME_EMAIL = QStringLiteral("rider@example.com");
+const QString OTHER_EMAIL = QStringLiteral("other@example.com");
+const QString PASSWORD = QStringLiteral("secret pw");
+const QString UNAVAILABLE = QStringLiteral("Image unavailable");
+const QString UPLOADED = QStringLiteral("Photo uploaded. Image moderation is not enabled yet; do not publish this build.");
+
+// Remembers the default button of every message box besides what ScriptedSeam records.
+class PhotoSeam : public ScriptedSeam {
+public:
+    QList<QMessageBox::StandardButton> defaults;
+    QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                        const QString& text, QMessageBox::StandardButtons choices,
+                                        QMessageBox::StandardButton default_button) override
+    {
+        defaults.append(default_button);
+        return ScriptedSeam::message(parent, icon, title, text, choices, default_button);
+    }
+};
+
+// A stamp some minutes into a fixed day, so rows sort by it.
+std::string at_minute(int minute)
+{
+    return QStringLiteral("2026-05-01T10:%1:00+00:00").arg(minute, 2, 10, QLatin1Char('0')).toStdString();
+}
+
+QString object_route(const QString& path)
+{
+    return QStringLiteral("/storage/v1/object/profile-photos/") + path;
+}
+
 } // namespace
 
 class TestProfilePhotos : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<TempHome> home;
+    std::unique_ptr<PhotoSeam> seam;
+    std::unique_ptr<BackendStandIn> backend;
+    std::unique_ptr<Rigbay> window;
+    QString me, other;
+
+    // The window, signed in as me through the account panel.
+    Rigbay& signed_in_window()
+    {
+        window = std::make_unique<Rigbay>();
+        window->resize(1320, 850);
+        window->show();
+        QCoreApplication::processEvents();
+        window->switch_tab(3);
+        window->community_email->setText(ME_EMAIL);
+        window->community_password->setText(PASSWORD);
+        QTest::mouseClick(window->auth_submit, Qt::LeftButton);
+        if (window->online_user_id != me)
+            qFatal("the sign-in did not take");
+        return *window;
+    }
+
+    // A photo row of owner at a minute, its object stored when bytes are given.
+    QString add_photo(const QString& owner, int minute, const QString& path, const std::optional<QByteArray>& bytes)
+    {
+        const Json row = backend->seed(QStringLiteral("profile_photos"),
+                                       Json{{"user_id", owner.toStdString()},
+                                            {"storage_path", path.toStdString()},
+                                            {"created_at", at_minute(minute)}});
+        if (bytes)
+            backend->put_object(PHOTO_BUCKET, path, *bytes, "image/png", owner);
+        return QString::fromStdString(row["id"].get<std::string>());
+    }
+
+    QStringList photo_ids() const
+    {
+        QStringList ids;
+        for (int i = 0; i < window->profile_photo_list->count(); ++i)
+            ids.append(QString::fromStdString(
+                window->profile_photo_list->item(i)->data(Qt::UserRole).value<Json>()["id"].get<std::string>()));
+        return ids;
+    }
+    QStringList photo_texts() const
+    {
+        QStringList texts;
+        for (int i = 0; i < window->profile_photo_list->count(); ++i)
+            texts.append(window->profile_photo_list->item(i)->text());
+        return texts;
+    }
+    int stored_rows() const { return int(backend->tables[QStringLiteral("profile_photos")].size()); }
+    int stored_objects() const { return int(backend->buckets[PHOTO_BUCKET].objects.size()); }
+    // Every request that reached Storage.
+    QList<BackendStandIn::Request> storage_requests() const
+    {
+        QList<BackendStandIn::Request> found;
+        for (const BackendStandIn::Request& r : backend->requests)
+            if (r.path.startsWith(QLatin1String("/storage/")))
+                found.append(r);
+        return found;
+    }
+    // A picture file in the home folder.
+    QString picture_file(const QString& name, const char* format)
+    {
+        const QString path = home->home + QLatin1Char('/') + name;
+        write_file(path, picture_bytes(format));
+        return path;
+    }
+    void double_click(int row)
+    {
+        QListWidget* list = window->profile_photo_list;
+        QCoreApplication::processEvents(); // the panel was just shown: let it lay out
+        const QRect cell = list->visualItemRect(list->item(row));
+        // A real double-click starts with a press that picks the item.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    }
+
 private slots:
+    void init()
+    {
+        home = std::make_unique<TempHome>();
+        seam = std::make_unique<PhotoSeam>();
+        backend = std::make_unique<BackendStandIn>();
+        route_backends_to_loopback_for_test(backend->port());
+        qputenv("RIGBAY_SUPABASE_URL", "https://rigbay.test");
+        qputenv("RIGBAY_SUPABASE_KEY", backend->key.toUtf8());
+        me = backend->add_user(ME_EMAIL, PASSWORD);
+        other = backend->add_user(OTHER_EMAIL, PASSWORD);
+        backend->seed(QStringLiteral("profiles"), Json{{"id", me.toStdString()}, {"gamertag", "mud_rider"}});
+        backend->seed(QStringLiteral("profiles"), Json{{"id", other.toStdString()}, {"gamertag", "sand_king"}});
+    }
+    void cleanup()
+    {
+        window.reset();
+        route_backends_to_loopback_for_test(std::nullopt);
+        backend.reset();
+        qputenv("RIGBAY_SUPABASE_URL", "");
+        qputenv("RIGBAY_SUPABASE_KEY", "");
+        QVERIFY2(seam->unanswered.isEmpty(), qPrintable(seam->unanswered.join(QLatin1Char('\n'))));
+        seam.reset();
+        home.reset();
+    }
+
     void object_paths_must_stay_inside_the_bucket_data()
     {
         QTest::addColumn<QString>("path");
@@ -99,8 +250,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, refusal);
         QFETCH(QString, content_type);
-        TempHome home;
-        const QString path = home.home + QLatin1Char('/') + name;
+        const QString path = home->home + QLatin1Char('/') + name;
         write_file(path, bytes);
         try {
             const PhotoFile photo = read_photo_file(path);
@@ -125,8 +275,7 @@ private slots:
     {
         QFETCH(bool, folder);
         QFETCH(QString, text);
-        TempHome home;
-        const QString path = home.home + QStringLiteral("/shot.png");
+        const QString path = home->home + QStringLiteral("/shot.png");
         if (folder)
             QVERIFY(QDir().mkpath(path));
         try {
@@ -163,6 +312,8 @@ private slots:
         QTest::newRow("wide png") << picture_bytes("PNG", {400, 100}) << QSize(540, 135);
         QTest::newRow("tall jpeg") << picture_bytes("JPG", {100, 400}) << QSize(190, 760);
         QTest::newRow("small webp is enlarged") << picture_bytes("WEBP", {38, 27}) << QSize(190, 135);
+        QTest::newRow("a sliver keeps its middle") << picture_bytes("PNG", {20000, 1}) << QSize(1890, 135);
+        QTest::newRow("a tall sliver too") << picture_bytes("WEBP", {1, 9000}) << QSize(190, 1330);
         QTest::newRow("text") << QByteArray("<html>not a picture</html>") << QSize(0, 0);
         QTest::newRow("nothing") << QByteArray() << QSize(0, 0);
         QTest::newRow("bmp is not a photo") << picture_bytes("BMP") << QSize(0, 0);
@@ -201,6 +352,378 @@ private slots:
         QFETCH(QString, error);
         QFETCH(QString, shown);
         QCOMPARE(photo_upload_failure_text(error), shown);
+    }
+
+    void setup_lines_name_title_bike_and_status_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("line"); // empty when the row is refused
+        QTest::newRow("whole row") << QByteArray(R"({"id":7,"title":"Fast Sand","bike_model":"rm-z450","status":"approved"})")
+                                   << "Fast Sand  •  rm-z450  •  approved";
+        QTest::newRow("no bike") << QByteArray(R"({"title":"Mud","status":"pending"})")
+                                 << "Mud  •  Bike unspecified  •  pending";
+        QTest::newRow("empty bike") << QByteArray(R"({"title":"Mud","bike_model":"","status":"rejected"})")
+                                    << "Mud  •  Bike unspecified  •  rejected";
+        QTest::newRow("null bike") << QByteArray(R"({"title":"Mud","bike_model":null,"status":"x"})")
+                                   << "Mud  •  Bike unspecified  •  x";
+        QTest::newRow("title not text") << QByteArray(R"({"title":12,"status":"approved"})") << "";
+        QTest::newRow("no title") << QByteArray(R"({"status":"approved"})") << "";
+        QTest::newRow("status null") << QByteArray(R"({"title":"Mud","status":null})") << "";
+        QTest::newRow("not a row") << QByteArray(R"(["Mud"])") << "";
+    }
+    void setup_lines_name_title_bike_and_status()
+    {
+        QFETCH(QByteArray, row);
+        QFETCH(QString, line);
+        try {
+            QCOMPARE(profile_setup_text(nlohmann::ordered_json::parse(row.toStdString())), line);
+            QVERIFY(!line.isEmpty());
+        } catch (const ValueError&) {
+            QVERIFY2(line.isEmpty(), "a usable row was refused");
+        }
+    }
+
+    void own_profile_offers_upload_and_delete_and_others_do_not()
+    {
+        Rigbay& w = signed_in_window();
+        add_photo(other, 1, other + QStringLiteral("/a.png"), picture_bytes("PNG"));
+        w.open_player_profile(me);
+        QVERIFY(!w.photo_upload_button->isHidden());
+        QVERIFY(!w.photo_delete_button->isHidden());
+
+        w.open_player_profile(other);
+        QVERIFY(w.photo_upload_button->isHidden());
+        QVERIFY(w.photo_delete_button->isHidden());
+        QCOMPARE(w.profile_photo_list->count(), 1);
+        // Invoked anyway, neither asks anything nor reaches the backend.
+        const qsizetype before = backend->requests.size();
+        w.profile_photo_list->setCurrentRow(0);
+        w.upload_profile_photo();
+        w.delete_profile_photo();
+        QVERIFY(seam->shown.isEmpty());
+        QCOMPARE(backend->requests.size(), before);
+        QCOMPARE(stored_rows(), 1);
+    }
+
+    void photos_are_listed_newest_first_and_unusable_ones_as_unavailable()
+    {
+        Rigbay& w = signed_in_window();
+        const QString good_png = add_photo(me, 1, me + QStringLiteral("/old.png"), picture_bytes("PNG"));
+        const QString missing = add_photo(me, 2, me + QStringLiteral("/gone.png"), std::nullopt);
+        const QString not_picture = add_photo(me, 3, me + QStringLiteral("/notes.png"), QByteArray("plain words"));
+        const QString failing = add_photo(me, 4, me + QStringLiteral("/broken.jpg"), picture_bytes("JPG"));
+        BackendStandIn::Fault fault;
+        fault.status = 500;
+        fault.body = R"({"statusCode":"500","code":"InternalError","error":"Internal","message":"Internal Server Error"})";
+        fault.times = -1;
+        backend->inject(object_route(me + QStringLiteral("/broken.jpg")), fault);
+        const QStringList hostile = {QStringLiteral("../") + other + QStringLiteral("/x.png"),
+                                     QStringLiteral("/") + me + QStringLiteral("/x.png"),
+                                     me + QStringLiteral("\\x.png"), me + QStringLiteral("/x\n.png"),
+                                     me + QStringLiteral("/../x.png")};
+        QStringList hostile_ids;
+        for (int i = 0; i < hostile.size(); ++i)
+            hostile_ids.append(add_photo(me, 5 + i, hostile[i], picture_bytes("PNG")));
+        const QString good_webp = add_photo(me, 20, me + QStringLiteral("/new.webp"), picture_bytes("WEBP"));
+
+        w.open_player_profile(me);
+        QStringList newest_first = {good_webp};
+        for (qsizetype i = hostile_ids.size() - 1; i >= 0; --i)
+            newest_first.append(hostile_ids[i]);
+        newest_first << failing << not_picture << missing << good_png;
+        QCOMPARE(photo_ids(), newest_first);
+        QStringList texts(newest_first.size(), UNAVAILABLE);
+        texts.first().clear();
+        texts.last().clear();
+        QCOMPARE(photo_texts(), texts);
+        QVERIFY(!w.profile_photo_list->item(0)->icon().isNull());
+        QVERIFY(!w.profile_photo_list->item(newest_first.size() - 1)->icon().isNull());
+        QCOMPARE(w.profile_counts->text(), QStringLiteral("10 PHOTOS     •     0 SETUPS"));
+        QStringList held = w._photo_bytes.keys();
+        held.sort();
+        QStringList expected_held = {good_png, good_webp};
+        expected_held.sort();
+        QCOMPARE(held, expected_held);
+        // Only the four plain names were asked for; no hostile name was ever sent.
+        const QList<BackendStandIn::Request> asked = storage_requests();
+        QCOMPARE(asked.size(), 5);
+        for (const BackendStandIn::Request& r : asked) {
+            QVERIFY2(!r.target.contains("..") && !r.target.contains("%2E%2E") && !r.target.contains("%5C") &&
+                         !r.target.contains("x.png"),
+                     r.target.constData());
+        }
+    }
+
+    void another_players_private_photos_stay_unlisted_while_setups_show()
+    {
+        Rigbay& w = signed_in_window();
+        add_photo(other, 1, other + QStringLiteral("/a.png"), picture_bytes("PNG"));
+        backend->seed(QStringLiteral("community_setups"),
+                      Json{{"user_id", other.toStdString()}, {"title", "Sand Line"}, {"bike_model", nullptr},
+                           {"status", "pending"}, {"created_at", at_minute(1)}});
+        const Json newer = backend->seed(QStringLiteral("community_setups"),
+                                         Json{{"user_id", other.toStdString()}, {"title", "Whoops"},
+                                              {"bike_model", "yz250"}, {"status", "approved"},
+                                              {"created_at", at_minute(2)}});
+        // The stand-in, like the backend, hides a private profile's row from others; the panel
+        // may still show one that was opened while it was public.
+        w.open_player_profile(other);
+        QCOMPARE(w.profile_photo_list->count(), 1);
+        backend->requests.clear();
+        w.viewed_profile_public = false;
+        w.refresh_profile_content();
+        QCOMPARE(w.profile_photo_list->count(), 0);
+        QVERIFY(w._photo_bytes.isEmpty());
+        QVERIFY(storage_requests().isEmpty());
+        QVERIFY(backend->requests_to(QStringLiteral("/rest/v1/profile_photos")).isEmpty());
+        QCOMPARE(w.profile_counts->text(), QStringLiteral("0 PHOTOS     •     2 SETUPS"));
+        QCOMPARE(w.profile_setup_list->count(), 2);
+        QCOMPARE(w.profile_setup_list->item(0)->text(), QStringLiteral("Whoops  •  yz250  •  approved"));
+        QCOMPARE(w.profile_setup_list->item(1)->text(), QStringLiteral("Sand Line  •  Bike unspecified  •  pending"));
+        // The item keeps the whole row.
+        const Json kept = w.profile_setup_list->item(0)->data(Qt::UserRole).value<Json>();
+        QCOMPARE(QString::fromStdString(kept.dump()),
+                 QString::fromStdString(Json{{"id", newer["id"]}, {"title", "Whoops"}, {"bike_model", "yz250"},
+                                             {"status", "approved"}}
+                                            .dump()));
+
+        // The owner always sees the own photos.
+        add_photo(me, 1, me + QStringLiteral("/mine.png"), picture_bytes("PNG"));
+        w.open_player_profile(me);
+        w.viewed_profile_public = false;
+        w.refresh_profile_content();
+        QCOMPARE(w.profile_photo_list->count(), 1);
+        QCOMPARE(w.profile_counts->text(), QStringLiteral("1 PHOTOS     •     0 SETUPS"));
+    }
+
+    void a_failed_setups_read_keeps_the_photos_and_the_counts()
+    {
+        Rigbay& w = signed_in_window();
+        w.open_player_profile(me);
+        QCOMPARE(w.profile_counts->text(), QStringLiteral("0 PHOTOS     •     0 SETUPS"));
+        add_photo(me, 1, me + QStringLiteral("/a.png"), picture_bytes("PNG"));
+        backend->fail_next(QStringLiteral("/rest/v1/community_setups"), 500,
+                           R"({"code":"XX000","message":"database on fire","details":null,"hint":null})");
+        w.refresh_profile_content();
+        QCOMPARE(w.profile_photo_list->count(), 1);
+        QCOMPARE(w.profile_setup_list->count(), 0);
+        QCOMPARE(w.profile_counts->text(), QStringLiteral("0 PHOTOS     •     0 SETUPS"));
+        QVERIFY2(w.auth_message->text().startsWith(QStringLiteral("Could not load profile content: ")),
+                 qPrintable(w.auth_message->text()));
+        QVERIFY(w.auth_message->text().contains(QStringLiteral("database on fire")));
+    }
+
+    void each_picture_format_uploads_under_a_fresh_name_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QByteArray>("content_type");
+        QTest::newRow("png") << "shot.png" << QByteArray("PNG") << ".png" << QByteArray("image/png");
+        QTest::newRow("jpg") << "shot.jpg" << QByteArray("JPG") << ".jpg" << QByteArray("image/jpeg");
+        QTest::newRow("jpeg in upper case") << "SHOT.JPEG" << QByteArray("JPG") << ".jpeg" << QByteArray("image/jpeg");
+        QTest::newRow("webp") << "shot.webp" << QByteArray("WEBP") << ".webp" << QByteArray("image/webp");
+    }
+    void each_picture_format_uploads_under_a_fresh_name()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        QFETCH(QString, extension);
+        QFETCH(QByteArray, content_type);
+        Rigbay& w = signed_in_window();
+        w.open_player_profile(me);
+        const QString file = picture_file(name, format.constData());
+        seam->files.push_back(file);
+        QTest::mouseClick(w.photo_upload_button, Qt::LeftButton);
+        QCOMPARE(seam->message_titles(), QStringList());
+        const ShownDialog chooser = seam->shown.first();
+        QCOMPARE(chooser.title, QStringLiteral("Choose MX Simulator Screenshot"));
+
+        const auto& objects = backend->buckets[PHOTO_BUCKET].objects;
+        QCOMPARE(objects.size(), 1);
+        const QString object = objects.firstKey();
+        QVERIFY2(QRegularExpression(QStringLiteral("^%1/[0-9a-f]{32}\\%2$").arg(me, extension)).match(object).hasMatch(),
+                 qPrintable(object));
+        QCOMPARE(objects.first().bytes, read_file(file));
+        QCOMPARE(objects.first().content_type, content_type);
+        QCOMPARE(stored_rows(), 1);
+        const Json row = backend->tables[QStringLiteral("profile_photos")][0];
+        QCOMPARE(QString::fromStdString(row["user_id"].get<std::string>()), me);
+        QCOMPARE(QString::fromStdString(row["storage_path"].get<std::string>()), object);
+        QCOMPARE(photo_texts(), QStringList{QString()});
+        QVERIFY(!w.profile_photo_list->item(0)->icon().isNull());
+        QCOMPARE(w.auth_message->text(), UPLOADED);
+
+        // The same file again is a second photo under another name.
+        seam->files.push_back(file);
+        w.upload_profile_photo();
+        QCOMPARE(objects.size(), 2);
+        QVERIFY(objects.firstKey() != objects.lastKey());
+        QCOMPARE(w.profile_photo_list->count(), 2);
+    }
+
+    void unusable_files_are_refused_before_anything_is_sent_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes"); // empty: a folder stands in the file's place
+        QTest::addColumn<QString>("warning");
+        QByteArray big = picture_bytes("PNG");
+        big.append(QByteArray(11 * 1024 * 1024 - big.size(), '\0'));
+        QTest::newRow("11 MB") << "big.png" << big << PHOTO_TOO_LARGE;
+        QTest::newRow("named png, not a picture") << "fake.png" << QByteArray("GIF? no, text.") << PHOTO_WRONG_TYPE;
+        QTest::newRow("unreadable") << "folder.png" << QByteArray() << "[Errno 21] Is a directory: '%1'";
+    }
+    void unusable_files_are_refused_before_anything_is_sent()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, warning);
+        Rigbay& w = signed_in_window();
+        w.open_player_profile(me);
+        const QString file = home->home + QLatin1Char('/') + name;
+        if (bytes.isEmpty())
+            QVERIFY(QDir().mkpath(file));
+        else
+            write_file(file, bytes);
+        seam->files.push_back(file);
+        w.upload_profile_photo();
+        const ShownDialog box = seam->last_message();
+        QCOMPARE(box.title, QStringLiteral("Photo Upload Failed"));
+        QCOMPARE(box.icon, int(QMessageBox::Warning));
+        QCOMPARE(box.text, warning.contains(QLatin1String("%1")) ? warning.arg(file) : warning);
+        QVERIFY(storage_requests().isEmpty());
+        QCOMPARE(stored_rows(), 0);
+        QVERIFY(w.auth_message->text() != UPLOADED);
+    }
+
+    void a_missing_bucket_gives_the_setup_help()
+    {
+        Rigbay& w = signed_in_window();
+        w.open_player_profile(me);
+        backend->buckets[PHOTO_BUCKET].exists = false;
+        seam->files.push_back(picture_file(QStringLiteral("shot.png"), "PNG"));
+        w.upload_profile_photo();
+        const ShownDialog box = seam->last_message();
+        QCOMPARE(box.title, QStringLiteral("Photo Upload Failed"));
+        QCOMPARE(box.text, photo_upload_failure_text(QStringLiteral("Bucket not found")));
+        QVERIFY(box.text.startsWith(QStringLiteral("The Supabase Storage bucket \"profile-photos\" does not exist")));
+        QCOMPARE(stored_rows(), 0);
+    }
+
+    void a_refused_row_takes_its_object_back()
+    {
+        Rigbay& w = signed_in_window();
+        w.open_player_profile(me);
+        backend->fail_next(QStringLiteral("/rest/v1/profile_photos"), 403,
+                           R"({"code":"42501","message":"new row violates row-level security policy","details":null,"hint":null})");
+        seam->files.push_back(picture_file(QStringLiteral("shot.png"), "PNG"));
+        w.upload_profile_photo();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Photo Upload Failed"));
+        QVERIFY2(seam->last_message().text.contains(QStringLiteral("row-level security")),
+                 qPrintable(seam->last_message().text));
+        QCOMPARE(stored_rows(), 0);
+        QCOMPARE(stored_objects(), 0);
+    }
+
+    void deleting_asks_with_no_as_the_default_data()
+    {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<bool>("hostile"); // the row's stored name is not a plain path
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("no keeps it") << QMessageBox::No << false << false;
+        QTest::newRow("closing the box keeps it") << QMessageBox::Escape << false << false;
+        QTest::newRow("yes removes row and object") << QMessageBox::Yes << false << true;
+        QTest::newRow("yes with a hostile name removes the row only") << QMessageBox::Yes << true << true;
+    }
+    void deleting_asks_with_no_as_the_default()
+    {
+        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(bool, hostile);
+        QFETCH(bool, removed);
+        Rigbay& w = signed_in_window();
+        const QString keep = add_photo(me, 1, me + QStringLiteral("/keep.png"), picture_bytes("PNG"));
+        const QString path = hostile ? QStringLiteral("../") + me + QStringLiteral("/keep.png")
+                                     : me + QStringLiteral("/target.png");
+        const QString target = add_photo(me, 2, path, picture_bytes("PNG"));
+        w.open_player_profile(me);
+        QCOMPARE(photo_ids(), (QStringList{target, keep}));
+        w.profile_photo_list->setCurrentRow(0);
+        seam->buttons.push_back(answer);
+        const qsizetype asked_before = storage_requests().size();
+        QTest::mouseClick(w.photo_delete_button, Qt::LeftButton);
+        const ShownDialog box = seam->last_message();
+        QCOMPARE(box.title, QStringLiteral("Delete Photo"));
+        QCOMPARE(box.text, QStringLiteral("Delete this photo?"));
+        QCOMPARE(box.icon, int(QMessageBox::Question));
+        QCOMPARE(seam->defaults.last(), QMessageBox::No);
+        if (!removed) {
+            QCOMPARE(stored_rows(), 2);
+            QCOMPARE(storage_requests().size(), asked_before);
+            QCOMPARE(photo_ids(), (QStringList{target, keep}));
+            return;
+        }
+        QCOMPARE(stored_rows(), 1);
+        QCOMPARE(photo_ids(), QStringList{keep});
+        QVERIFY(backend->buckets[PHOTO_BUCKET].objects.contains(me + QStringLiteral("/keep.png")));
+        QCOMPARE(stored_objects(), hostile ? 2 : 1);
+        for (const BackendStandIn::Request& r : storage_requests())
+            QVERIFY2(!r.target.contains("..") && !r.raw.contains(".."), r.raw.constData());
+    }
+
+    void the_viewer_shows_a_held_photo_and_deletes_it_on_the_own_profile()
+    {
+        Rigbay& w = signed_in_window();
+        const QString shot = add_photo(me, 1, me + QStringLiteral("/shot.png"), picture_bytes("PNG"));
+        add_photo(me, 2, me + QStringLiteral("/gone.png"), std::nullopt);
+        w.open_player_profile(me);
+        QCOMPARE(photo_texts(), (QStringList{UNAVAILABLE, QString()}));
+
+        double_click(0);
+        QCOMPARE(seam->last_message().title, QStringLiteral("Photo"));
+        QCOMPARE(seam->last_message().text, QStringLiteral("Image could not be loaded from storage."));
+
+        QStringList buttons;
+        QSize shown;
+        QString title;
+        qsizetype requests_while_viewing = -1;
+        const qsizetype before = backend->requests.size();
+        seam->dialogs.push_back([&](QDialog* d) {
+            title = d->windowTitle();
+            requests_while_viewing = backend->requests.size() - before;
+            for (QPushButton* b : d->findChildren<QPushButton*>())
+                buttons.append(b->text());
+            shown = d->findChild<QLabel*>()->pixmap().size();
+            button_named(d, QStringLiteral("DELETE PHOTO"))->click();
+            return d->result();
+        });
+        seam->buttons.push_back(QMessageBox::Yes);
+        double_click(1);
+        QCOMPARE(title, QStringLiteral("RIGBAY — PHOTO"));
+        QCOMPARE(requests_while_viewing, 0); // the held bytes, no second download
+        QCOMPARE(buttons, (QStringList{QStringLiteral("DELETE PHOTO"), QStringLiteral("CLOSE")}));
+        QCOMPARE(shown, QSize(786, 590)); // 64 x 48 enlarged to fit 900 x 590
+        // The viewer closed, then the question came for the viewed photo.
+        QCOMPARE(seam->last_message().title, QStringLiteral("Delete Photo"));
+        QVERIFY(backend->find_row(QStringLiteral("profile_photos"), QStringLiteral("id"), Json(shot.toStdString())).is_null());
+        QVERIFY(!backend->buckets[PHOTO_BUCKET].objects.contains(me + QStringLiteral("/shot.png")));
+        QCOMPARE(photo_texts(), QStringList{UNAVAILABLE});
+    }
+
+    void the_viewer_offers_no_delete_on_another_profile()
+    {
+        Rigbay& w = signed_in_window();
+        add_photo(other, 1, other + QStringLiteral("/shot.png"), picture_bytes("PNG"));
+        w.open_player_profile(other);
+        QStringList buttons;
+        seam->dialogs.push_back([&](QDialog* d) {
+            for (QPushButton* b : d->findChildren<QPushButton*>())
+                buttons.append(b->text());
+            return int(QDialog::Accepted);
+        });
+        const qsizetype before = backend->requests.size();
+        double_click(0);
+        QCOMPARE(buttons, QStringList{QStringLiteral("CLOSE")});
+        QCOMPARE(backend->requests.size(), before);
     }
 };
 

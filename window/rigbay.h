@@ -269,7 +269,14 @@ public:
     void view_profile_photo(QListWidgetItem* item);
     void upload_profile_photo();
     void delete_profile_photo();
-    QHash<QString, QByteArray> _photo_bytes; // photo row id to its picture, for the profile shown
+    // Signed in and the panel shows that user's profile.
+    bool own_profile_shown() const;
+    // One photo row's list item: its icon when the stored picture comes and decodes, else the
+    // text "Image unavailable".
+    void add_profile_photo_item(const Json& row);
+    // Photo row id to its downloaded (still encoded) picture, for the profile shown; the list
+    // holds only the small decoded icons.
+    QHash<QString, QByteArray> _photo_bytes;
 
     // ---- community/records.cpp: local community records ----
     // The records of DATA/community_preview.json, read once at start-up; never fails.
