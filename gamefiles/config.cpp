@@ -6,6 +6,7 @@
 #include "gamefiles/probe.h"
 #include "gamefiles/setupfile.h"
 #include "gamefiles/tables.h"
+#include "gamefiles/temporaries.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,7 +165,7 @@ std::optional<QString> write_config_camera(const ConfigValues& values)
                          missing.join(QStringLiteral(", ")));
     }
     return commit_config(raw, rewrite_config(config, selected), QStringLiteral("config."),
-                         QStringLiteral("config.rigbay_tmp"));
+                         CONFIG_CAMERA_TMP);
 }
 
 ActivationResult activate_setup_config(const QString& path, const std::optional<ConfigValues>& camera_values)
@@ -196,6 +197,6 @@ ActivationResult activate_setup_config(const QString& path, const std::optional<
     for (const QString& key : written)
         check_config_value(key, selected.value(key));
     result.backup = commit_config(raw, rewrite_config(config, selected), QStringLiteral("config.active."),
-                                  QStringLiteral("config.rigbay_active_tmp"));
+                                  CONFIG_ACTIVE_TMP);
     return result;
 }

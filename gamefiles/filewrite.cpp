@@ -129,7 +129,7 @@ void raise_failure(const platform::Failure& failure, const QString& path)
 
 QString unique_temporary_name(const QString& tmp_name)
 {
-    return tmp_name + QLatin1Char('.') + QString::number(QRandomGenerator::global()->generate(), 36);
+    return tmp_name + QStringLiteral("-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
 }
 
 QString backup_stamp()

@@ -39,7 +39,8 @@ void remove_file(const QString& path);
 // Raises OsError; on failure the target is unchanged.
 void replace_file_atomically(const QString& target, const QByteArray& bytes, const QString& tmp_name);
 
-// The unique form of a temporary name, used when a file of the plain name exists.
+// The unique form of a temporary name, used when a file of the plain name exists: the name, "-" and
+// eight lower-case hexadecimal digits.
 QString unique_temporary_name(const QString& tmp_name);
 
 // A path as the platform layer takes it.

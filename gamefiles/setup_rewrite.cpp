@@ -5,6 +5,7 @@
 #include "gamefiles/locations.h"
 #include "gamefiles/setupfile.h"
 #include "gamefiles/tables.h"
+#include "gamefiles/temporaries.h"
 #include "gamefiles/text.h"
 
 #include <QFileInfo>
@@ -99,6 +100,6 @@ std::optional<QString> save_setup_file(const QString& path, const SetupChanges& 
     const QString backup = backups + QLatin1Char('/') + name + QLatin1Char('.') + backup_stamp() +
                            QStringLiteral(".bak");
     copy_with_times(path, backup);
-    replace_file_atomically(path, new_bytes, name + QStringLiteral(".rigbay_tmp"));
+    replace_file_atomically(path, new_bytes, name + SETUP_TMP_SUFFIX);
     return backup;
 }

@@ -1,6 +1,7 @@
 #include "window/rigbay.h"
 
 #include "gamefiles/locations.h"
+#include "gamefiles/temporaries.h"
 #include "gamefiles/text.h"
 
 #include <QDataStream>
@@ -29,7 +30,7 @@ QString name_suffix(const QString& name)
 
 bool counts_as_setup(const QString& name)
 {
-    if (name.startsWith(QLatin1Char('.')))
+    if (name.startsWith(QLatin1Char('.')) || is_setup_temporary_name(name))
         return false;
     const QString suffix = name_suffix(name).toLower();
     return suffix != QLatin1String(".bak") && suffix != QLatin1String(".json");

@@ -13,18 +13,17 @@
 #include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
-int quit_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t terminate_asked = 0;
 
 void on_terminate(int)
 {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(quit_pipe[1], &byte, 1);
+    terminate_asked = 1;
 }
 
 QByteArray read_all(const QString& path)
@@ -88,16 +87,18 @@ int main(int argc, char** argv)
     backend.confirm_email = options.isSet(confirm);
     backend.expires_in = options.value(expires).toInt();
 
-    if (::pipe(quit_pipe) != 0)
-        return fail(QStringLiteral("Cannot set up the signal handling."));
     std::signal(SIGTERM, on_terminate);
     std::signal(SIGINT, on_terminate);
-    QSocketNotifier terminated(quit_pipe[0], QSocketNotifier::Read);
-    QObject::connect(&terminated, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    // The handler only sets a flag; the event loop looks at it.
+    QTimer terminated;
+    QObject::connect(&terminated, &QTimer::timeout, &app, [&] {
+        if (terminate_asked)
+            app.quit();
+    });
+    terminated.start(50);
+    QSocketNotifier input(0, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[256];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+        if (std::fgetc(stdin) == EOF)
             app.quit();
     });
 

@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 
 TempHome::TempHome()
 {
@@ -75,6 +78,22 @@ void write_file(const QString& path, const QByteArray& bytes)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write %s", qPrintable(path));
     f.write(bytes);
+}
+
+QString run_and_kill(const QString& helper, const QStringList& args, unsigned max_delay_us)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("SystemRoot"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationDirPath() + QLatin1Char('/') + helper, args);
+    if (!child.waitForReadyRead(10000))
+        return QStringLiteral("not ready: ") + QString::fromLocal8Bit(child.readAllStandardError());
+    QThread::usleep(QRandomGenerator::global()->bounded(max_delay_us));
+    if (child.state() != QProcess::Running)
+        return QStringLiteral("ended: ") + QString::fromLocal8Bit(child.readAllStandardError());
+    child.kill();
+    return child.waitForFinished(10000) ? QString() : QStringLiteral("still running after the kill");
 }
 
 void make_fifo(const QString& path)

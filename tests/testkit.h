@@ -60,6 +60,11 @@ private:
 // Writes bytes to a file, creating its parent folders.
 void write_file(const QString& path, const QByteArray& bytes);
 
+// Starts a helper program (beside the test program, without SystemRoot so that it asks the process
+// table), waits for its first line, lets it run for a random time below max_delay_us and kills it
+// (SIGKILL). Empty, or what went wrong.
+QString run_and_kill(const QString& helper, const QStringList& args, unsigned max_delay_us);
+
 // Makes a named pipe (the mkfifo tool of the system).
 void make_fifo(const QString& path);
 // All bytes of a file (empty when it can't be read).

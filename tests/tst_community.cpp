@@ -519,6 +519,23 @@ private slots:
         QVERIFY(seam->shown.isEmpty());
     }
 
+    void a_row_without_a_text_gamertag_ends_the_listing()
+    {
+        seed_riders();
+        open();
+        sign_in();
+        window->show_community_view(QStringLiteral("profiles"));
+        BackendStandIn::Fault f;
+        f.status = 200;
+        f.body = R"([{"id":"a","gamertag":"aa","bio":null},{"id":"b","gamertag":42,"bio":""},{"id":"c","gamertag":"cc"}])";
+        backend->inject(QStringLiteral("/rest/v1/profiles"), f);
+        window->profile_search->setText(QStringLiteral("a"));
+        QCOMPARE(list_texts(window->profile_results), QStringList({QStringLiteral("aa")}));
+        QCOMPARE(window->auth_message->text(),
+                 QStringLiteral("Could not load profiles: The backend sent a gamertag that is not text."));
+        QVERIFY(seam->shown.isEmpty());
+    }
+
     void every_change_of_the_search_reloads()
     {
         seed_riders();

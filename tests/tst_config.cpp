@@ -566,22 +566,13 @@ private slots:
         write_file(setup_first, crash_setup(QStringLiteral("11.5")));
         write_file(setup_second, crash_setup(QStringLiteral("2")));
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("SystemRoot")); // the child asks the process table
-        const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/helper_config_writer");
         const QStringList args = {home->home, home->game, home->program, setup_second, setup_first};
         int seen_first = 0;
         int seen_second = 0;
         // At least 220 kills; on a loaded machine go on until both states were seen.
         for (int kill = 0; kill < 220 || ((seen_first == 0 || seen_second == 0) && kill < 2000); ++kill) {
-            QProcess child;
-            child.setProcessEnvironment(env);
-            child.start(helper, args);
-            QVERIFY2(child.waitForReadyRead(10000), qPrintable(child.readAllStandardError()));
-            QThread::usleep(QRandomGenerator::global()->bounded(30000u));
-            QVERIFY2(child.state() == QProcess::Running, qPrintable(child.readAllStandardError()));
-            child.kill();
-            QVERIFY(child.waitForFinished(10000));
+            const QString failed = run_and_kill(QStringLiteral("helper_config_writer"), args, 30000u);
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
             const QByteArray now = read_file(where().CONFIG);
             if (now == first)
                 ++seen_first;

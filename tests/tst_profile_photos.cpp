@@ -454,6 +454,26 @@ private slots:
         }
     }
 
+    void at_most_the_newest_hundred_photos_are_listed()
+    {
+        Rigbay& w = signed_in_window();
+        QStringList ids;
+        for (int i = 0; i < 150; ++i) // objects absent: each download fails at once
+            ids.append(add_photo(me, 0, me + QStringLiteral("/%1.png").arg(i), std::nullopt));
+        // Every row its own second, so the newest hundred are plain.
+        Json& rows = backend->tables[QStringLiteral("profile_photos")];
+        for (int i = 0; i < 150; ++i)
+            rows[i]["created_at"] = QStringLiteral("2026-05-01T10:%1:%2+00:00")
+                                        .arg(i / 60, 2, 10, QLatin1Char('0'))
+                                        .arg(i % 60, 2, 10, QLatin1Char('0'))
+                                        .toStdString();
+        w.open_player_profile(me);
+        QCOMPARE(w.profile_photo_list->count(), 100);
+        QCOMPARE(w.profile_counts->text(), QStringLiteral("100 PHOTOS     •     0 SETUPS"));
+        QCOMPARE(photo_ids().first(), ids.last());
+        QCOMPARE(photo_ids().last(), ids[50]);
+    }
+
     void another_players_private_photos_stay_unlisted_while_setups_show()
     {
         Rigbay& w = signed_in_window();

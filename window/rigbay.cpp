@@ -3,6 +3,7 @@
 #include "gamefiles/filewrite.h"
 #include "gamefiles/locations.h"
 #include "gamefiles/tables.h"
+#include "gamefiles/temporaries.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -12,6 +13,8 @@ Rigbay::Rigbay() : QMainWindow(nullptr)
     const Locations& where = locations();
     make_folders(where.DATA);
     make_folders(where.BACKUPS);
+    // Before this process writes anything: what a cut-off write left behind.
+    remove_leftover_temporaries();
 
     prefs = load_prefs();
     if (pref_string("background_preset") == QLatin1String("Rigbay Lights")) {
