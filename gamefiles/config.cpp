@@ -36,7 +36,10 @@ QString six_decimals(double value)
 void require_config()
 {
     const QString path = locations().CONFIG;
-    if (!QFileInfo(path).isFile())
+    const QFileInfo info(path);
+    if (info.isDir())
+        throw OsError(QStringLiteral("MX Simulator config is a folder, not a file: ") + QDir::toNativeSeparators(path));
+    if (!info.isFile())
         throw NotFoundError(QStringLiteral("MX Simulator config not found: ") + QDir::toNativeSeparators(path));
 }
 

@@ -115,9 +115,7 @@ std::string os_path(const QString& path)
 
 QString os_error_text(const platform::Failure& failure, const QString& path)
 {
-    return QStringLiteral("[Errno %1] %2: '%3'")
-        .arg(failure.code)
-        .arg(QString::fromStdString(failure.text), path);
+    return QString::fromStdString(failure.text) + QStringLiteral(": ") + QDir::toNativeSeparators(path);
 }
 
 void raise_failure(const platform::Failure& failure, const QString& path)
@@ -205,14 +203,14 @@ void replace_file_atomically(const QString& target, const QByteArray& bytes, con
     platform::FileMeta meta;
     const bool had_target = !platform::read_meta(os_path(real), meta);
 
-    // Never reuse a temporary name that belongs to some other file.
+    // Never reuse a temporary name that belongs to some other file. Failures name the target:
+    // the temporary file is nothing the player knows.
     QString tmp;
     Failure failure;
     File file = open_temporary(folder, tmp_name, tmp, failure);
     if (failure)
-        raise_failure(failure, tmp);
+        raise_failure(failure, target);
 
-    QString failed = tmp;
     failure = file.write_all(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     if (!failure)
         failure = file.flush_to_disk();
@@ -221,14 +219,11 @@ void replace_file_atomically(const QString& target, const QByteArray& bytes, con
         failure = closed;
     if (!failure && had_target)
         failure = platform::set_mode(os_path(tmp), meta.mode);
-    if (!failure) {
+    if (!failure)
         failure = platform::replace(os_path(tmp), os_path(real));
-        if (failure)
-            failed = target;
-    }
     if (failure) {
         platform::remove_file(os_path(tmp));
-        raise_failure(failure, failed);
+        raise_failure(failure, target);
     }
 }
 

@@ -36,7 +36,7 @@ void remove_file(const QString& path);
 // Replaces the target's content with bytes in one atomic rename. The temporary file is
 // tmp_name in the target's folder, or a fresh unique name beside it when a file of that
 // name already exists; it keeps the target's permission bits and is removed on any failure.
-// Raises OsError; on failure the target is unchanged.
+// Raises OsError naming the target; on failure the target is unchanged.
 void replace_file_atomically(const QString& target, const QByteArray& bytes, const QString& tmp_name);
 
 // The unique form of a temporary name, used when a file of the plain name exists: the name, "-" and
@@ -46,7 +46,8 @@ QString unique_temporary_name(const QString& tmp_name);
 // A path as the platform layer takes it.
 std::string os_path(const QString& path);
 
-// The text shown for a failure of the system on a path, in the "[Errno N] text: 'path'" form.
+// The text shown for a failure of the system on a path: the system's text, ": " and the path
+// ("Permission denied: C:\Users\...\config").
 QString os_error_text(const platform::Failure& failure, const QString& path);
 
 // Raises a failure of the system as NotFoundError or OsError naming the path.

@@ -205,15 +205,15 @@ std::optional<QString> decode_utf8_strict(const QByteArray& bytes, bool skip_bom
                 // A cut-off sequence at the end names every byte left.
                 const qsizetype span = fault.reason[0] == 'u' ? n - fault.start : 1;
                 if (span > 1)
-                    *error = QStringLiteral("'utf-8' codec can't decode bytes in position %1-%2: %3")
+                    *error = QStringLiteral("Not valid UTF-8 text: %1 at positions %2-%3")
+                                 .arg(QString::fromLatin1(fault.reason))
                                  .arg(pos)
-                                 .arg(pos + span - 1)
-                                 .arg(QString::fromLatin1(fault.reason));
+                                 .arg(pos + span - 1);
                 else
-                    *error = QStringLiteral("'utf-8' codec can't decode byte 0x%1 in position %2: %3")
-                                 .arg(p[fault.start], 2, 16, QLatin1Char('0'))
-                                 .arg(pos)
-                                 .arg(QString::fromLatin1(fault.reason));
+                    *error = QStringLiteral("Not valid UTF-8 text: %1 0x%2 at position %3")
+                                 .arg(QString::fromLatin1(fault.reason))
+                                 .arg(QStringLiteral("%1").arg(p[fault.start], 2, 16, QLatin1Char('0')).toUpper())
+                                 .arg(pos);
             }
             return std::nullopt;
         }

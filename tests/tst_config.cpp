@@ -329,27 +329,29 @@ private slots:
         QTest::newRow("config missing, before the setup")
             << "activate" << false << missing << missing << ConfigValues() << "not found" << not_found;
         QTest::newRow("config is a folder")
-            << "activate" << false << QByteArray("<folder>") << QByteArray("name=b\n") << ConfigValues()
-            << "not found" << not_found;
+            << "activate" << false << QByteArray("<folder>") << QByteArray("name=b\n") << ConfigValues() << "os"
+            << "MX Simulator config is a folder, not a file: %CONFIG%";
+        QTest::newRow("camera: config is a folder") << "camera" << false << QByteArray("<folder>") << missing << fov
+                                                    << "os" << "MX Simulator config is a folder, not a file: %CONFIG%";
         QTest::newRow("camera: config missing") << "camera" << false << missing << missing << fov << "not found"
                                                 << not_found;
         QTest::newRow("setup missing") << "activate" << false << QByteArray("name=a\n") << missing
                                        << ConfigValues() << "not found"
-                                       << "[Errno 2] No such file or directory: '%SETUP%'";
+                                       << "No such file or directory: %SETUP%";
         QTest::newRow("setup is a folder") << "activate" << false << QByteArray("name=a\n") << QByteArray("<folder>")
-                                           << ConfigValues() << "os" << "[Errno 21] Is a directory: '%SETUP%'";
+                                           << ConfigValues() << "os" << "Is a directory: %SETUP%";
         QTest::newRow("no supported key, before decoding the config")
             << "activate" << false << QByteArray("name=\xFF\n") << QByteArray("fov=90\nunknown=1\nbike=\n")
             << ConfigValues() << "value" << no_keys;
         QTest::newRow("invalid byte") << "activate" << false << QByteArray("name=\xFF\n") << QByteArray("name=b\n")
                                       << ConfigValues() << "decode"
-                                      << "'utf-8' codec can't decode byte 0xff in position 5: invalid start byte";
+                                      << "Not valid UTF-8 text: invalid start byte 0xFF at position 5";
         QTest::newRow("cut off at the end") << "activate" << false << QByteArray("name=\xE2\x82") << QByteArray("name=b")
                                             << ConfigValues() << "decode"
-                                            << "'utf-8' codec can't decode bytes in position 5-6: unexpected end of data";
+                                            << "Not valid UTF-8 text: unexpected end of data at positions 5-6";
         QTest::newRow("camera: invalid byte after the mark")
             << "camera" << false << QByteArray("\xEF\xBB\xBF" "fov=1\n\xC0\x80") << missing << fov << "decode"
-            << "'utf-8' codec can't decode byte 0xc0 in position 6: invalid start byte";
+            << "Not valid UTF-8 text: invalid start byte 0xC0 at position 6";
         QTest::newRow("camera: keys missing, sorted")
             << "camera" << false << QByteArray("third_person_height=1\n=fov\nfov\n") << missing
             << ConfigValues{{QStringLiteral("third_person_height"), 1},
@@ -443,18 +445,18 @@ private slots:
 
         for (const char* operation : {"camera", "activate"}) {
             const bool camera = QString::fromLatin1(operation) == QLatin1String("camera");
-            const QString tmp = camera ? QStringLiteral("config.rigbay_tmp") : QStringLiteral("config.rigbay_active_tmp");
             const QString backup = camera ? QStringLiteral("config.STAMP.bak") : QStringLiteral("config.active.STAMP.bak");
             const auto row = [&](const char* fault, const QString& text, const char* backups) {
                 QTest::addRow("%s: %s", operation, fault) << QString::fromLatin1(operation)
                                                           << QString::fromLatin1(fault) << text
                                                           << QString::fromLatin1(backups);
             };
-            row("backups is a file", QStringLiteral("[Errno 17] File exists: '%BACKUPS%'"), "not a folder");
-            row("data is a file", QStringLiteral("[Errno 17] File exists: '%DATA%'"), "not a folder");
-            row("backup copy fails", "[Errno 27] File too large: '%BACKUPS%/" + backup + "'", "nothing");
-            row("temporary file can't be written", "[Errno 27] File too large: '%USER%/" + tmp + "'", "the backup");
-            row("rename fails", QStringLiteral("[Errno 1] Operation not permitted: '%CONFIG%'"), "the backup");
+            row("backups is a file", QStringLiteral("File exists: %BACKUPS%"), "not a folder");
+            row("data is a file", QStringLiteral("File exists: %DATA%"), "not a folder");
+            row("backup copy fails", "File too large: %BACKUPS%/" + backup, "nothing");
+            // The temporary file is nothing the player knows: the text names the config.
+            row("temporary file can't be written", QStringLiteral("File too large: %CONFIG%"), "the backup");
+            row("rename fails", QStringLiteral("Operation not permitted: %CONFIG%"), "the backup");
         }
     }
 

@@ -377,6 +377,47 @@ private slots:
         QCOMPARE(folder_names(home->where().SETUPS), QStringList({QStringLiteral("race.txt")}));
     }
 
+    // A failing save reads as this program's own text and names the file the player knows, never
+    // its temporary file.
+    void failure_texts_name_the_setup_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("text"); // SETUP and BACKUPS stand for those paths
+        QTest::newRow("temporary file can't be written") << "size" << "File too large: SETUP";
+        QTest::newRow("the setup is gone") << "gone" << "No such file or directory: SETUP";
+        QTest::newRow("the setup is a folder") << "folder" << "Is a directory: SETUP";
+        QTest::newRow("backups is a file") << "backups" << "File exists: BACKUPS";
+    }
+
+    void failure_texts_name_the_setup()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, text);
+        const QByteArray old("bike=yz250\nfork=20\n");
+        const QString path = setup_path(QStringLiteral("Budds Creek.txt"));
+        if (fault == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(path));
+        else if (fault != QLatin1String("gone"))
+            write_setup(QStringLiteral("Budds Creek.txt"), old);
+        if (fault == QLatin1String("backups"))
+            write_file(home->where().BACKUPS, "a file where the backups folder goes");
+        else
+            QVERIFY(QDir().mkpath(home->where().BACKUPS));
+        QString got;
+        try {
+            // Room for the backup, not for the longer new text.
+            FileSizeLimit limit(fault == QLatin1String("size") ? static_cast<rlim_t>(old.size()) : RLIM_INFINITY);
+            save_setup_file(path, {{QStringLiteral("bike"), QStringLiteral("rm125 with a longer name")}});
+        } catch (const OsError& e) {
+            got = e.text();
+        }
+        text.replace(QStringLiteral("SETUP"), path).replace(QStringLiteral("BACKUPS"), home->where().BACKUPS);
+        QCOMPARE(got, text);
+        if (fault == QLatin1String("size") || fault == QLatin1String("backups"))
+            QCOMPARE(read_file(path), old);
+        QVERIFY(!folder_names(home->where().SETUPS).join(u' ').contains(QLatin1String("rigbay_tmp")));
+    }
+
     // A backup copy that can't be completed leaves nothing that looks like a backup, and the
     // setup as it was.
     void a_backup_cut_short_is_not_left_behind()

@@ -268,8 +268,8 @@ private slots:
     {
         QTest::addColumn<bool>("folder"); // a folder in the file's place, else nothing there
         QTest::addColumn<QString>("text");
-        QTest::newRow("missing") << false << "[Errno 2] No such file or directory: '%1'";
-        QTest::newRow("a folder") << true << "[Errno 21] Is a directory: '%1'";
+        QTest::newRow("missing") << false << "No such file or directory: %1";
+        QTest::newRow("a folder") << true << "Is a directory: %1";
     }
     void unreadable_files_are_refused_with_the_system_text()
     {
@@ -591,7 +591,7 @@ private slots:
         big.append(QByteArray(11 * 1024 * 1024 - big.size(), '\0'));
         QTest::newRow("11 MB") << "big.png" << big << PHOTO_TOO_LARGE;
         QTest::newRow("named png, not a picture") << "fake.png" << QByteArray("GIF? no, text.") << PHOTO_WRONG_TYPE;
-        QTest::newRow("unreadable") << "folder.png" << QByteArray() << "[Errno 21] Is a directory: '%1'";
+        QTest::newRow("unreadable") << "folder.png" << QByteArray() << "Is a directory: %1";
     }
     void unusable_files_are_refused_before_anything_is_sent()
     {

@@ -5,6 +5,7 @@
 #include "gamefiles/text.h"
 #include "window/rigbay.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -76,10 +77,10 @@ void write_prefs_file(const QString& path, const nlohmann::ordered_json& prefs)
     // A torn write would lose every stored choice, so the file is replaced whole or not at all.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw OsError(QStringLiteral("%1: '%2'").arg(file.errorString(), path));
+        throw OsError(file.errorString() + QStringLiteral(": ") + QDir::toNativeSeparators(path));
     const QByteArray bytes = serialize_prefs(prefs);
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throw OsError(QStringLiteral("%1: '%2'").arg(file.errorString(), path));
+        throw OsError(file.errorString() + QStringLiteral(": ") + QDir::toNativeSeparators(path));
 }
 
 Json Rigbay::load_prefs() const
