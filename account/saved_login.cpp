@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 #include <QEventLoop>
+#include <QTimer>
+#include <memory>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -13,16 +15,77 @@ const QString ENTRY = QStringLiteral("saved_session");
 
 std::function<qint64()> test_clock;
 
-// Runs a job to its end in a local loop; the job is deleted on return.
-void run(QKeychain::Job& job)
+int store_limit_ms = SAVED_LOGIN_STORE_LIMIT_MS;
+
+// The system's store through QtKeychain, never its plain-text fallback.
+class KeychainStore : public CredentialStore {
+public:
+    void start(Op op, const QString& service, const QString& key, const QString& text, Done done) override
+    {
+        QKeychain::Job* job = nullptr;
+        if (op == Op::read)
+            job = new QKeychain::ReadPasswordJob(service);
+        else if (op == Op::write) {
+            auto* write = new QKeychain::WritePasswordJob(service);
+            write->setTextData(text);
+            job = write;
+        } else {
+            job = new QKeychain::DeletePasswordJob(service);
+        }
+        job->setKey(key);
+        // The token must never end up in a plain file.
+        job->setInsecureFallback(false);
+        job->setAutoDelete(true); // also a job that answers after its caller gave up goes
+        QObject::connect(job, &QKeychain::Job::finished, [done = std::move(done)](QKeychain::Job* finished) {
+            const auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(finished);
+            const Outcome outcome = finished->error() == QKeychain::NoError         ? Outcome::done
+                                    : finished->error() == QKeychain::EntryNotFound ? Outcome::not_found
+                                                                                    : Outcome::unavailable;
+            done(outcome, read && outcome == Outcome::done ? read->textData() : finished->errorString());
+        });
+        job->start();
+    }
+};
+
+CredentialStore* test_store = nullptr;
+
+CredentialStore& store()
 {
-    job.setAutoDelete(false);
-    // The token must never end up in a plain file.
-    job.setInsecureFallback(false);
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    static KeychainStore keychain;
+    return test_store ? *test_store : keychain;
+}
+
+struct StoreAnswer {
+    CredentialStore::Outcome outcome = CredentialStore::Outcome::unavailable;
+    QString text;
+};
+
+// Runs one request to its end in a local loop, or until the time limit: a store that does not
+// answer counts as unavailable.
+StoreAnswer run(CredentialStore::Op op, const QString& text = QString())
+{
+    struct Shared {
+        std::optional<StoreAnswer> answer;
+        QEventLoop loop;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::weak_ptr<Shared> waiting = shared;
+    store().start(op, SERVICE, ENTRY, text, [waiting](CredentialStore::Outcome outcome, const QString& answer_text) {
+        if (const auto s = waiting.lock()) {
+            s->answer = StoreAnswer{outcome, answer_text};
+            s->loop.quit();
+        }
+    });
+    if (!shared->answer) {
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &shared->loop, &QEventLoop::quit);
+        limit.start(store_limit_ms);
+        shared->loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!shared->answer)
+        return {CredentialStore::Outcome::unavailable, QStringLiteral("The system credential store did not answer.")};
+    return *shared->answer;
 }
 
 void append_json(std::string& out, const nlohmann::ordered_json& value)
@@ -55,33 +118,26 @@ void append_json(std::string& out, const nlohmann::ordered_json& value)
 
 SavedLoginRead read_saved_login()
 {
-    QKeychain::ReadPasswordJob job(SERVICE);
-    job.setKey(ENTRY);
-    run(job);
+    const StoreAnswer answer = run(CredentialStore::Op::read);
     SavedLoginRead read;
-    if (job.error() == QKeychain::NoError)
-        read.text = job.textData();
-    else if (job.error() != QKeychain::EntryNotFound)
+    if (answer.outcome == CredentialStore::Outcome::done)
+        read.text = answer.text;
+    else if (answer.outcome == CredentialStore::Outcome::unavailable)
         read.store_available = false;
     return read;
 }
 
 void write_saved_login(const QString& text)
 {
-    QKeychain::WritePasswordJob job(SERVICE);
-    job.setKey(ENTRY);
-    job.setTextData(text);
-    run(job);
-    if (job.error() != QKeychain::NoError)
-        throw UserError(job.errorString());
+    const StoreAnswer answer = run(CredentialStore::Op::write, text);
+    if (answer.outcome != CredentialStore::Outcome::done)
+        throw UserError(answer.text);
 }
 
 void delete_saved_login() noexcept
 {
     try {
-        QKeychain::DeletePasswordJob job(SERVICE);
-        job.setKey(ENTRY);
-        run(job);
+        run(CredentialStore::Op::remove);
     } catch (...) {
     }
 }
@@ -101,6 +157,12 @@ qint64 saved_login_now()
 void set_saved_login_clock_for_test(std::function<qint64()> clock)
 {
     test_clock = std::move(clock);
+}
+
+void set_credential_store_for_test(CredentialStore* stand_in, std::optional<int> time_limit_ms)
+{
+    test_store = stand_in;
+    store_limit_ms = time_limit_ms.value_or(SAVED_LOGIN_STORE_LIMIT_MS);
 }
 
 void set_saved_login_service_for_test(const QString& service)

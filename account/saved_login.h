@@ -10,6 +10,21 @@
 // How long a remembered sign-in lasts, from the sign-in that stored it.
 constexpr qint64 SAVED_LOGIN_SECONDS = 2592000;
 
+// How long a credential-store request may take before the store counts as unavailable.
+constexpr int SAVED_LOGIN_STORE_LIMIT_MS = 10000;
+
+// The credential store behind the entry: the system's (QtKeychain), or a test's stand-in. A
+// request answers through done, later, once, or never.
+class CredentialStore {
+public:
+    enum class Op { read, write, remove };
+    enum class Outcome { done, not_found, unavailable };
+    // The entry's text for a read that found it, else the store's error text.
+    using Done = std::function<void(Outcome, const QString& text)>;
+    virtual ~CredentialStore() = default;
+    virtual void start(Op op, const QString& service, const QString& key, const QString& text, Done done) = 0;
+};
+
 // What reading the entry found.
 struct SavedLoginRead {
     bool store_available = true;
@@ -32,3 +47,5 @@ void set_saved_login_clock_for_test(std::function<qint64()> clock);
 // Tests only: another service name for the entry, so that test programs running side by side
 // on one credential store never meet each other's entry.
 void set_saved_login_service_for_test(const QString& service);
+// Tests only: a stand-in store (none: the system's) and another time limit.
+void set_credential_store_for_test(CredentialStore* stand_in, std::optional<int> time_limit_ms = std::nullopt);

@@ -4,6 +4,7 @@
 // names its file).
 
 #include "account/backend.h"
+#include "account/discord.h"
 #include "gamefiles/config.h"
 #include "gamefiles/scan.h"
 #include "gamefiles/setup_rewrite.h"
@@ -18,6 +19,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
@@ -315,6 +317,17 @@ public:
     void sign_out_account();
     std::optional<QString> online_user_id; // signed in while it holds a non-empty id
     std::optional<Json> profile;           // "gamertag", "bio", "is_public"; empty without a row
+
+    // ---- account/discord.cpp: Discord sign-in (no control starts it) ----
+    void sign_in_discord();
+    // The poll's action: takes a handed-over code or error.
+    void _finish_discord();
+    std::mutex _discord_lock;             // guards the two hand-over fields
+    std::optional<QString> _discord_code;  // written by a listener thread
+    std::optional<QString> _discord_error;
+    QTimer* _discord_poll = nullptr;       // the latest sign-in's poll, a child of the window
+    // Declared after the fields they write: they stop and are waited for first.
+    std::vector<std::unique_ptr<DiscordListener>> _discord_listeners;
 
     // ---- library/editor.cpp: editor widgets ----
     std::pair<QWidget*, QVBoxLayout*> editor_page(const QString& heading, const QString& subtitle);

@@ -1,0 +1,307 @@
+#include "account/discord.h"
+#include "account/saved_login.h"
+#include "backend_standin.h"
+#include "testkit.h"
+#include "window/rigbay.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QtTest>
+#include <memory>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString WAITING = QStringLiteral("Complete Discord sign-in in your browser, then return here.");
+
+struct BrowserVisit {
+    int status = 0;
+    QByteArray content_type;
+    QByteArray content_length;
+    QByteArray body;
+    QUrl location;
+    bool refused = false;
+};
+
+// A stand-in browser: one GET (or another method), redirects not followed.
+BrowserVisit visit(const QUrl& url, const QByteArray& method = "GET")
+{
+    QNetworkAccessManager browser;
+    browser.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply* reply = browser.sendCustomRequest(request, method);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    BrowserVisit seen;
+    seen.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    seen.content_type = reply->rawHeader("Content-Type");
+    seen.content_length = reply->rawHeader("Content-Length");
+    seen.body = reply->readAll();
+    seen.location = reply->header(QNetworkRequest::LocationHeader).toUrl();
+    seen.refused = reply->error() == QNetworkReply::ConnectionRefusedError;
+    reply->deleteLater();
+    return seen;
+}
+
+bool port_refuses(quint16 port)
+{
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    return !probe.waitForConnected(1000);
+}
+
+// The ids of this process's running threads.
+QSet<QString> threads()
+{
+    const QStringList ids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return QSet<QString>(ids.begin(), ids.end());
+}
+
+} // namespace
+
+// The Discord sign-in: the authorize address opened in the browser, the one-request listener
+// on 127.0.0.1, the poll that takes its code or error, and the code exchange.
+class TestDiscord : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> home;
+    std::unique_ptr<ScriptedSeam> seam;
+    std::unique_ptr<BackendStandIn> backend;
+    std::unique_ptr<Rigbay> window;
+
+    void open()
+    {
+        window = std::make_unique<Rigbay>();
+        window->show();
+        QCoreApplication::processEvents();
+    }
+
+    bool signed_in() const { return window->online_user_id && !window->online_user_id->isEmpty(); }
+
+    // The listener's address as the authorize address names it.
+    QUrl redirect() const
+    {
+        const QUrlQuery query(seam->opened_urls.last());
+        return QUrl(query.queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));
+    }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<TempHome>();
+        seam = std::make_unique<ScriptedSeam>();
+        backend = std::make_unique<BackendStandIn>();
+        route_backends_to_loopback_for_test(backend->port());
+        qputenv("RIGBAY_SUPABASE_URL", "https://rigbay.test");
+        qputenv("RIGBAY_SUPABASE_KEY", backend->key.toUtf8());
+        set_discord_durations_for_test(std::pair{10000, 11000});
+        delete_saved_login();
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        delete_saved_login();
+        set_discord_durations_for_test(std::nullopt);
+        route_backends_to_loopback_for_test(std::nullopt);
+        backend.reset();
+        qputenv("RIGBAY_SUPABASE_URL", "");
+        qputenv("RIGBAY_SUPABASE_KEY", "");
+        QVERIFY2(seam->unanswered.isEmpty(), qPrintable(seam->unanswered.join(QLatin1Char('\n'))));
+        seam.reset();
+        home.reset();
+    }
+
+    void the_browser_return_data()
+    {
+        QTest::addColumn<QString>("path");  // "" follows the provider's redirect as it comes
+        QTest::addColumn<QString>("query"); // CODE stands for the code the provider gave
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("outcome"); // "signed in", "box: <text>", a message line, or "waiting"
+        QTest::newRow("the provider's redirect") << "" << "" << 200 << "signed in";
+        QTest::newRow("code and error") << "/callback" << "code=CODE&error=access_denied" << 200 << "signed in";
+        QTest::newRow("another path") << "/elsewhere/x" << "code=CODE" << 200 << "signed in";
+        QTest::newRow("neither") << "/callback" << "state=1" << 400 << "waiting";
+        QTest::newRow("empty values dropped") << "/callback" << "code=&error=" << 400 << "waiting";
+        QTest::newRow("error alone") << "/callback" << "error=access_denied" << 400
+                                     << "Discord sign-in failed: access_denied";
+        QTest::newRow("description over error")
+            << "/callback" << "error=access_denied&error_description=" + QString(250, QLatin1Char('D')) << 400
+            << "Discord sign-in failed: " + QString(200, QLatin1Char('D'));
+        QTest::newRow("forged code") << "/callback" << "code=00000000-0000-4000-8000-000000000000" << 200
+                                     << "box: Could not complete OAuth exchange: invalid flow state, no valid flow "
+                                        "state found";
+    }
+
+    void the_browser_return()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, query);
+        QFETCH(int, status);
+        QFETCH(QString, outcome);
+        backend->seed(QStringLiteral("profiles"), Json{{"id", backend->add_user(backend->oauth_email, {}).toStdString()},
+                                                       {"gamertag", "Disco_Rider"}});
+        open();
+        window->keep_login->setChecked(true);
+        window->sign_in_discord();
+        QCOMPARE(window->auth_message->text(), WAITING);
+        QCOMPARE(seam->opened_urls.size(), 1);
+        const QUrl authorize = seam->opened_urls.last();
+        QCOMPARE(authorize.path(), QStringLiteral("/auth/v1/authorize"));
+        QCOMPARE(QUrlQuery(authorize).queryItemValue(QStringLiteral("provider")), QStringLiteral("discord"));
+        QCOMPARE(redirect().toString(QUrl::RemovePort), QStringLiteral("http://127.0.0.1/callback"));
+
+        const BrowserVisit provider = visit(authorize);
+        QCOMPARE(provider.status, 302);
+        const QString code = QUrlQuery(provider.location).queryItemValue(QStringLiteral("code"));
+        QUrl back = provider.location;
+        if (!path.isEmpty()) {
+            back = redirect();
+            back.setPath(path);
+            back.setQuery(QString(query).replace(QLatin1String("CODE"), code));
+        }
+        const BrowserVisit answer = visit(back);
+        QCOMPARE(answer.status, status);
+        QCOMPARE(answer.content_type, QByteArray("text/plain; charset=utf-8"));
+        QCOMPARE(answer.content_length, QByteArray("29"));
+        QCOMPARE(answer.body, QByteArray("You can return to RIGBAY now."));
+
+        if (outcome == QLatin1String("signed in")) {
+            QTRY_VERIFY(signed_in());
+            QCOMPARE(window->account_button->text(), QStringLiteral("Disco_Rider"));
+            QCOMPARE(window->auth_message->text(), QStringLiteral("Signed in to RIGBAY."));
+            QVERIFY(seam->shown.isEmpty());
+            QVERIFY(read_saved_login().text->contains(window->sb->get_session()->refresh_token));
+        } else if (outcome.startsWith(QLatin1String("box: "))) {
+            QTRY_COMPARE(seam->message_titles(), QStringList{QStringLiteral("Discord Sign In")});
+            QCOMPARE(seam->last_message().text, outcome.mid(5));
+            QVERIFY(!signed_in());
+            QVERIFY(!window->sb->get_session());
+        } else if (outcome == QLatin1String("waiting")) {
+            QTest::qWait(3 * DISCORD_POLL_MS);
+            QCOMPARE(window->auth_message->text(), WAITING);
+            QVERIFY(window->_discord_poll->isActive());
+            QVERIFY(seam->shown.isEmpty());
+            QVERIFY(!signed_in());
+        } else {
+            QTRY_COMPARE(window->auth_message->text(), outcome);
+            QVERIFY(!window->_discord_poll->isActive());
+            QVERIFY(seam->shown.isEmpty());
+            QVERIFY(!signed_in());
+        }
+        QVERIFY(port_refuses(redirect().port())); // one request, then the listener is gone
+    }
+
+    void a_request_of_another_method_is_the_one_request()
+    {
+        open();
+        window->sign_in_discord();
+        QUrl back = redirect();
+        back.setQuery(QStringLiteral("code=abc"));
+        QCOMPARE(visit(back, "POST").status, 501);
+        QVERIFY(visit(back).refused);
+        QTest::qWait(2 * DISCORD_POLL_MS);
+        QCOMPARE(window->auth_message->text(), WAITING);
+        QVERIFY(backend->requests_to(QStringLiteral("/auth/v1/token")).isEmpty());
+    }
+
+    void nothing_comes_back()
+    {
+        set_discord_durations_for_test(std::pair{300, 900});
+        open();
+        window->sign_in_discord();
+        const quint16 port = quint16(redirect().port());
+        QTRY_VERIFY_WITH_TIMEOUT(window->_discord_listeners.back()->finished(), 3000);
+        QVERIFY(port_refuses(port));
+        QVERIFY(window->_discord_poll->isActive()); // the poll outlives the listener
+        QTRY_VERIFY_WITH_TIMEOUT(!window->_discord_poll->isActive(), 3000);
+        QCOMPARE(window->auth_message->text(), WAITING);
+        QVERIFY(seam->shown.isEmpty());
+        QVERIFY(!signed_in());
+    }
+
+    void closing_the_window_mid_wait_ends_the_listener()
+    {
+        open();
+        window->sb->table(QStringLiteral("profiles")).select(QStringLiteral("id")).execute(); // network threads up
+        const QSet<QString> before = threads();
+        window->sign_in_discord();
+        const QSet<QString> started = threads() - before;
+        QCOMPARE(started.size(), 1);
+        const quint16 port = quint16(redirect().port());
+        QElapsedTimer clock;
+        clock.start();
+        window.reset();
+        QVERIFY(clock.elapsed() < 2000);
+        QVERIFY(!threads().intersects(started));
+        QVERIFY(port_refuses(port));
+    }
+
+    void a_second_start_replaces_the_first()
+    {
+        open();
+        window->sign_in_discord();
+        QTimer* first_poll = window->_discord_poll;
+        const QUrl first = redirect();
+        window->sign_in_discord();
+        QVERIFY(window->_discord_poll != first_poll);
+        QVERIFY(first_poll->isActive()); // keeps ticking until its own end
+        QCOMPARE(seam->opened_urls.size(), 2);
+        // The first listener still waits; what it hands over is taken by the latest poll.
+        QUrl back = first;
+        back.setQuery(QStringLiteral("error=first"));
+        QCOMPARE(visit(back).status, 400);
+        QTRY_COMPARE(window->auth_message->text(), QStringLiteral("Discord sign-in failed: first"));
+    }
+
+    void needs_the_backend()
+    {
+        qputenv("RIGBAY_SUPABASE_URL", "");
+        open();
+        window->sign_in_discord();
+        QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Not Connected")});
+        QCOMPARE(seam->last_message().text, QStringLiteral("Configure Supabase first."));
+        QVERIFY(seam->opened_urls.isEmpty());
+        QVERIFY(window->_discord_listeners.empty());
+    }
+
+    void the_callback_is_read_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QString>("code");  // "-" for none
+        QTest::addColumn<QString>("error"); // "-" for none
+        QTest::newRow("first code wins") << QByteArray("/callback?code=a&code=b") << "a" << "-";
+        QTest::newRow("decoded, plus is a space") << QByteArray("/?code=a%20b+c%2B%C3%BC") << "a b c+ü" << "-";
+        QTest::newRow("empty description dropped") << QByteArray("/?error_description=&error=x") << "-" << "x";
+        QTest::newRow("description first") << QByteArray("/?error=x&error_description=why+not") << "-" << "why not";
+        QTest::newRow("fragment ignored") << QByteArray("/?code=a#code=b") << "a" << "-";
+        QTest::newRow("no query") << QByteArray("/callback") << "-" << "-";
+        QTest::newRow("name without value") << QByteArray("/?code&error") << "-" << "-";
+    }
+
+    void the_callback_is_read()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(QString, code);
+        QFETCH(QString, error);
+        const DiscordCallback found = discord_callback(target);
+        QCOMPARE(found.code.value_or(QStringLiteral("-")), code);
+        QCOMPARE(found.error.value_or(QStringLiteral("-")), error);
+    }
+};
+
+QTEST_MAIN(TestDiscord)
+#include "tst_discord.moc"
