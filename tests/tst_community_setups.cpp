@@ -600,11 +600,14 @@ private slots:
         open();
         show_browser();
         QCOMPARE(cards().size(), 1);
+        const QPointer<QWidget> old_card = cards()[0];
         backend->fail_next(TABLE_PATH, 500, R"({"code":"XX000","message":")" + QByteArray(300, 'e') + R"("})");
         window->refresh_public_setups();
         QCOMPARE(window->community_setup_list->count(), 0);
         QCOMPARE(window->community_setup_list->height(), 420);
         QCOMPARE(window->auth_message->text(), QStringLiteral("Could not load community setups: ") + QString(220, 'e'));
+        settle();
+        QVERIFY(!old_card); // a cleared list keeps no card of the last load
         QVERIFY(seam->shown.isEmpty());
     }
 
