@@ -43,7 +43,7 @@ qsizetype escaped_length(const QString& text)
 
 } // namespace
 
-QString row_text(const Json& value)
+QString value_text(const Json& value)
 {
     if (value.is_string())
         return QString::fromStdString(value.get<std::string>());
@@ -54,20 +54,20 @@ QString row_text(const Json& value)
     return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-QString row_text_or(const Json& row, const char* key, const QString& fallback)
+QString member_text_or(const Json& row, const char* key, const QString& fallback)
 {
     if (!row.is_object())
         return fallback;
     const auto it = row.find(key);
     if (it == row.end() || it->is_null())
         return fallback;
-    const QString text = row_text(*it);
+    const QString text = value_text(*it);
     return text.isEmpty() ? fallback : text;
 }
 
 QString installed_value(const Json& value)
 {
-    const QString text = row_text(value);
+    const QString text = value_text(value);
     QString single_line;
     single_line.reserve(text.size());
     for (const QChar c : text)
@@ -112,7 +112,7 @@ InstallableSetup check_published_row(const Json& row)
 QString install_name_base(const Json& title)
 {
     const QString fallback = QStringLiteral("Community Setup");
-    const QString text = title.is_null() ? QString() : row_text(title);
+    const QString text = title.is_null() ? QString() : value_text(title);
     if (text.isEmpty())
         return fallback;
     QString base;
@@ -213,8 +213,10 @@ std::optional<QString> title_search_pattern(const QString& search)
     QString text = utrim(search);
     if (text.isEmpty())
         return std::nullopt;
+    // The backend reads "*" as "%" too: no typed character may act as a wildcard.
     text.remove(QLatin1Char('%'));
     text.remove(QLatin1Char('_'));
+    text.remove(QLatin1Char('*'));
     return QStringLiteral("%") + text + QStringLiteral("%");
 }
 

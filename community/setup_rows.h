@@ -14,10 +14,10 @@
 
 // A backend value as the lists and the install show it: a string as it is, true, false and null
 // as "True", "False" and "None", any other value as its compact JSON text.
-QString row_text(const nlohmann::ordered_json& value);
+QString value_text(const nlohmann::ordered_json& value);
 
 // The member's text, or the fallback when it is missing, null or empty.
-QString row_text_or(const nlohmann::ordered_json& row, const char* key, const QString& fallback);
+QString member_text_or(const nlohmann::ordered_json& row, const char* key, const QString& fallback);
 
 // ---- installing ----
 
@@ -91,8 +91,8 @@ nlohmann::ordered_json published_setup_row(const QString& user_id, const QString
 
 // ---- the public list ----
 
-// The ilike pattern of a search text: "%", the trimmed text without "%" and "_", "%"; none when
-// the trimmed text is empty (no title condition then).
+// The ilike pattern of a search text: "%", the trimmed text without "%", "_" and "*", "%"; none
+// when the trimmed text is empty (no title condition then).
 std::optional<QString> title_search_pattern(const QString& search);
 
 // The public list's fixed height for this many rows.

@@ -187,6 +187,7 @@ QColor ScriptedSeam::pick_color(QWidget*, const QColor& initial, const QString& 
 bool ScriptedSeam::input_text(QWidget*, const QString& title, const QString& label, QString& text)
 {
     shown.append({QStringLiteral("text"), 0, title, label});
+    text_defaults.append(text);
     if (texts.empty()) {
         unanswered.append(QStringLiteral("text: ") + title);
         return false;
@@ -196,6 +197,25 @@ bool ScriptedSeam::input_text(QWidget*, const QString& title, const QString& lab
     if (!answer)
         return false;
     text = *answer;
+    return true;
+}
+
+bool ScriptedSeam::choose_item(QWidget*, const QString& title, const QString& label, const QStringList& choices,
+                               int current, QString& chosen)
+{
+    shown.append({QStringLiteral("item"), 0, title, label});
+    offered_items.append({choices, current});
+    if (items.empty()) {
+        unanswered.append(QStringLiteral("item: ") + title);
+        return false;
+    }
+    const auto answer = items.front();
+    items.pop_front();
+    if (!answer)
+        return false;
+    if (!choices.contains(*answer)) // the real dialog offers nothing else
+        unanswered.append(QStringLiteral("item not offered: ") + *answer);
+    chosen = *answer;
     return true;
 }
 

@@ -74,7 +74,7 @@ QStringList folder_names(const QString& path);
 
 // One box or dialog that the window would have shown.
 struct ShownDialog {
-    QString kind; // "message", "file", "color", "text", "dialog"
+    QString kind; // "message", "file", "color", "text", "item", "dialog"
     int icon = 0; // QMessageBox::Icon for messages
     QString title;
     QString text;
@@ -90,10 +90,13 @@ public:
     std::deque<QString> files;                    // "" cancels
     std::deque<QColor> colors;                    // invalid cancels
     std::deque<std::optional<QString>> texts;     // none cancels
+    std::deque<std::optional<QString>> items;     // the item chosen (one of those offered); none cancels
     std::deque<std::function<int(QDialog*)>> dialogs;
 
     QList<ShownDialog> shown;  // everything that was asked or shown
     QList<QUrl> opened_urls;
+    QList<std::pair<QStringList, int>> offered_items; // each item choice's items and preselected row
+    QStringList text_defaults;                        // the text each text entry opened with
     QStringList unanswered;    // dialogs that came with no answer queued
 
     // The last message box shown, or an empty record.
@@ -107,6 +110,8 @@ public:
     QString open_file(QWidget* parent, const QString& title, const QString& folder, const QString& filter) override;
     QColor pick_color(QWidget* parent, const QColor& initial, const QString& title) override;
     bool input_text(QWidget* parent, const QString& title, const QString& label, QString& text) override;
+    bool choose_item(QWidget* parent, const QString& title, const QString& label, const QStringList& choices,
+                     int current, QString& chosen) override;
     int exec(QDialog* dialog) override;
     bool open_url(const QUrl& url) override;
 };

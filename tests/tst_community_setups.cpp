@@ -1,9 +1,24 @@
+#include "backend_standin.h"
+#include "library_testkit.h"
 #include "testkit.h"
 
 #include "community/setup_rows.h"
 #include "gamefiles/errors.h"
+#include "gamefiles/text.h"
+#include "library/numeric_panel.h"
+#include "window/rigbay.h"
 
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QtTest>
+#include <memory>
 
 using Json = nlohmann::ordered_json;
 
@@ -12,6 +27,30 @@ namespace {
 Json json(const QByteArray& text)
 {
     return Json::parse(text.toStdString());
+}
+
+const QString ADDRESS = QStringLiteral("https://rigbay.test");
+const QString EMAIL = QStringLiteral("rider@example.com");
+const QString PASSWORD = QStringLiteral("secret pw");
+const QString TABLE = QStringLiteral("community_setups");
+const QString TABLE_PATH = QStringLiteral("/rest/v1/community_setups");
+const QString CANCEL = QStringLiteral("<cancel>");
+const QByteArray CONFIG = "bike=old\r\nbike_texture=old_tex\r\nname=Old\r\nnumber=1\r\nfov=70\r\nstability=0\r\n"
+                          "leveling=0\r\narcade=No\r\n";
+
+// Every file and folder below a folder (relative path to bytes; folders end in "/").
+QMap<QString, QByteArray> tree(const QString& root)
+{
+    QMap<QString, QByteArray> found;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(root).relativeFilePath(path);
+        found.insert(it.fileInfo().isDir() ? relative + QLatin1Char('/') : relative,
+                     it.fileInfo().isDir() ? QByteArray() : read_file(path));
+    }
+    return found;
 }
 
 QString repeated(const QString& piece, int times)
@@ -37,7 +76,123 @@ QString row_failure(const Json& row)
 class TestCommunitySetups : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<TempHome> home;
+    std::unique_ptr<ScriptedSeam> seam;
+    std::unique_ptr<BackendStandIn> backend;
+    std::unique_ptr<FakeTaskList> tasks;
+    std::unique_ptr<Rigbay> window;
+    QString user_id;
+    QString other_id;
+
+    // The window, connected to the stand-in and signed in unless asked not to, with nothing shown
+    // so far. The client is handed over after start-up: the start-up connection would read the
+    // shared credential store, which the account tests fill at the same time.
+    Rigbay& open(bool sign_in = true)
+    {
+        window = std::make_unique<Rigbay>();
+        window->resize(1320, 850);
+        window->show();
+        QCoreApplication::processEvents();
+        window->sb = std::make_unique<BackendClient>(ADDRESS, backend->key);
+        if (sign_in) {
+            window->sb->sign_in_with_password(EMAIL, PASSWORD);
+            window->load_online_profile();
+            if (window->online_user_id != std::optional<QString>(user_id))
+                qFatal("the stand-in did not sign the window in");
+        }
+        window->status->setText(QStringLiteral("before"));
+        seam->shown.clear();
+        backend->requests.clear();
+        return *window;
+    }
+
+    Json seed_setup(const QString& owner, const Json& title, const Json& data, const Json& status = "approved",
+                    const Json& bike = "rm-z450")
+    {
+        return backend->seed(TABLE, Json{{"user_id", owner.toStdString()},
+                                         {"title", title},
+                                         {"bike_model", bike},
+                                         {"setup_data", data},
+                                         {"status", status}});
+    }
+
+    static QString id_of(const Json& row) { return QString::fromStdString(row["id"].get<std::string>()); }
+
+    QString in_setups(const QString& name) const { return home->where().SETUPS + QLatin1Char('/') + name; }
+
+    void show_browser()
+    {
+        window->show_community_view(QStringLiteral("setups"));
+        QCOMPARE(window->community_workspace->currentWidget(), window->community_browser);
+    }
+
+    // The cards of the public list, in list order.
+    QList<QWidget*> cards() const
+    {
+        QList<QWidget*> found;
+        for (int i = 0; i < window->community_setup_list->count(); ++i)
+            if (QWidget* card = window->community_setup_list->itemWidget(window->community_setup_list->item(i)))
+                found.append(card);
+        return found;
+    }
+
+    static QStringList labels(QWidget* card)
+    {
+        QStringList texts;
+        for (const QLabel* label : card->findChildren<QLabel*>())
+            texts.append(label->text());
+        return texts;
+    }
+
+    QStringList card_titles() const
+    {
+        QStringList titles;
+        for (QWidget* card : cards())
+            titles.append(labels(card).value(1));
+        return titles;
+    }
+
+    void queue_texts(const QStringList& answers)
+    {
+        for (const QString& a : answers)
+            seam->texts.push_back(a == CANCEL ? std::nullopt : std::optional<QString>(a));
+    }
+
+    QList<BackendStandIn::Request> requests(const QString& method) const
+    {
+        QList<BackendStandIn::Request> found;
+        for (const auto& r : backend->requests_to(TABLE_PATH))
+            if (r.method == method)
+                found.append(r);
+        return found;
+    }
+
 private slots:
+    void init()
+    {
+        home = std::make_unique<TempHome>();
+        seam = std::make_unique<ScriptedSeam>();
+        tasks = std::make_unique<FakeTaskList>(home->root + QStringLiteral("/windows"));
+        backend = std::make_unique<BackendStandIn>();
+        route_backends_to_loopback_for_test(backend->port());
+        user_id = backend->add_user(EMAIL, PASSWORD);
+        other_id = backend->add_user(QStringLiteral("other@example.com"), QStringLiteral("other pw"));
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        route_backends_to_loopback_for_test(std::nullopt);
+        backend.reset();
+        tasks.reset();
+        const QStringList unanswered = seam->unanswered;
+        const size_t left = seam->texts.size() + seam->items.size() + seam->buttons.size();
+        seam.reset();
+        home.reset();
+        QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join(QLatin1Char('\n'))));
+        QCOMPARE(left, size_t(0));
+    }
+
     // ---- rows from the community ----
 
     void only_allowed_single_line_settings_reach_the_file_data()
@@ -339,6 +494,7 @@ private slots:
         QTest::addColumn<QString>("pattern"); // "" for no title condition
         QTest::newRow("percent and underscore dropped") << QStringLiteral("50%_off") << QStringLiteral("%50off%");
         QTest::newRow("only wildcards match all") << QStringLiteral("%_%") << QStringLiteral("%%");
+        QTest::newRow("the backend's other wildcard dropped") << QStringLiteral("5*0") << QStringLiteral("%50%");
         QTest::newRow("spaces alone") << QStringLiteral("   ") << QString();
         QTest::newRow("trimmed") << QStringLiteral("  mx  ") << QStringLiteral("%mx%");
         QTest::newRow("quotes kept") << QStringLiteral("it's \"fast\"") << QStringLiteral("%it's \"fast\"%");
@@ -367,6 +523,658 @@ private slots:
         QFETCH(int, rows);
         QFETCH(int, height);
         QCOMPARE(setup_list_height(rows), height);
+    }
+
+    // ---- the public list against the stand-in ----
+
+    void the_list_shows_approved_rows_newest_first()
+    {
+        seed_setup(other_id, "Theirs", Json{{"bike", "a"}}, "approved", "yz450f");
+        seed_setup(user_id, "Mine", Json{{"bike", "b"}});
+        seed_setup(user_id, "Hidden", Json{{"bike", "c"}}, "pending");
+        seed_setup(user_id, nullptr, Json{{"bike", "d"}}, "approved", nullptr);
+        open();
+        show_browser();
+
+        const auto sent = requests(QStringLiteral("GET"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].query_value(QStringLiteral("select")), QStringLiteral("id,title,bike_model,user_id,created_at"));
+        QCOMPARE(sent[0].query_value(QStringLiteral("status")), QStringLiteral("eq.approved"));
+        QCOMPARE(sent[0].query_value(QStringLiteral("order")), QStringLiteral("created_at.desc"));
+        QCOMPARE(sent[0].query_value(QStringLiteral("limit")), QStringLiteral("100"));
+        QCOMPARE(sent[0].query_value(QStringLiteral("title")), QString());
+
+        QCOMPARE(card_titles(), (QStringList{QStringLiteral("Untitled setup"), QStringLiteral("Mine"),
+                                             QStringLiteral("Theirs")}));
+        const QList<QWidget*> shown = cards();
+        QCOMPARE(labels(shown[0]), (QStringList{QStringLiteral("MX"), QStringLiteral("Untitled setup"),
+                                                QStringLiteral("BIKE  /  Unknown model"),
+                                                QStringLiteral("COMMUNITY SETUP  •  PUBLISHED")}));
+        QCOMPARE(labels(shown[2]).value(2), QStringLiteral("BIKE  /  yz450f"));
+        // Only one's own rows offer DELETE; every row offers INSTALL SETUP.
+        QVERIFY(card_button(shown[0], QStringLiteral("DELETE")) && card_button(shown[1], QStringLiteral("DELETE")));
+        QVERIFY(!card_button(shown[2], QStringLiteral("DELETE")));
+        for (QWidget* card : shown)
+            QVERIFY(card_button(card, QStringLiteral("INSTALL SETUP")));
+        QCOMPARE(window->community_setup_list->height(), 420);
+        QVERIFY(seam->shown.isEmpty());
+    }
+
+    void the_list_grows_to_fit_every_card()
+    {
+        for (int i = 0; i < 4; ++i)
+            seed_setup(other_id, QStringLiteral("Setup %1").arg(i).toStdString(), Json{{"bike", "a"}});
+        open();
+        show_browser();
+        QCOMPARE(cards().size(), 4);
+        QCOMPARE(window->community_setup_list->height(), 496);
+    }
+
+    void an_empty_list_shows_a_disabled_placeholder()
+    {
+        open();
+        show_browser();
+        QCOMPARE(window->community_setup_list->count(), 1);
+        QListWidgetItem* placeholder = window->community_setup_list->item(0);
+        QCOMPARE(placeholder->text(), QStringLiteral("No published setups found yet."));
+        QCOMPARE(placeholder->flags(), Qt::NoItemFlags);
+        // Installing the placeholder does nothing at all.
+        window->community_setup_list->setCurrentItem(placeholder);
+        window->download_public_setup();
+        QVERIFY(seam->shown.isEmpty());
+        QCOMPARE(requests(QStringLiteral("GET")).size(), 1);
+    }
+
+    void the_list_needs_a_signed_in_player()
+    {
+        seed_setup(other_id, "Theirs", Json{{"bike", "a"}});
+        open(false);
+        window->refresh_public_setups();
+        QVERIFY(backend->requests_to(TABLE_PATH).isEmpty());
+        QCOMPARE(window->community_setup_list->count(), 0);
+    }
+
+    void a_load_failure_goes_to_the_message_line()
+    {
+        seed_setup(other_id, "Theirs", Json{{"bike", "a"}});
+        open();
+        show_browser();
+        QCOMPARE(cards().size(), 1);
+        const QPointer<QWidget> old_card = cards()[0];
+        backend->fail_next(TABLE_PATH, 500, R"({"code":"XX000","message":")" + QByteArray(300, 'e') + R"("})");
+        window->refresh_public_setups();
+        QCOMPARE(window->community_setup_list->count(), 0);
+        QCOMPARE(window->community_setup_list->height(), 420);
+        QCOMPARE(window->auth_message->text(), QStringLiteral("Could not load community setups: ") + QString(220, 'e'));
+        settle();
+        QVERIFY(!old_card); // a cleared list keeps no card of the last load
+        QVERIFY(seam->shown.isEmpty());
+    }
+
+    void searches_match_titles_as_typed_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sent"); // the title filter sent, "" for none
+        QTest::addColumn<QStringList>("found");
+        const QStringList all = {QStringLiteral("Ünal's \"Fast\" Sand"), QStringLiteral("x_y track"),
+                                 QStringLiteral("Big 50off Race")};
+        QTest::newRow("percent and underscore dropped")
+            << QStringLiteral("50%_off") << QStringLiteral("ilike.%50off%") << QStringList{QStringLiteral("Big 50off Race")};
+        QTest::newRow("an underscore is no wildcard") << QStringLiteral("x_y") << QStringLiteral("ilike.%xy%")
+                                                      << QStringList();
+        QTest::newRow("only wildcards match all") << QStringLiteral("%_") << QStringLiteral("ilike.%%") << all;
+        QTest::newRow("spaces alone add no condition") << QStringLiteral("   ") << QString() << all;
+        QTest::newRow("single quote") << QStringLiteral("unal's") << QStringLiteral("ilike.%unal's%") << QStringList();
+        QTest::newRow("quotes and case") << QStringLiteral("'S \"FAST\"") << QStringLiteral("ilike.%'S \"FAST\"%")
+                                         << QStringList{all[0]};
+        QTest::newRow("non-ASCII in another case") << QStringLiteral("ünal") << QStringLiteral("ilike.%ünal%")
+                                                   << QStringList{all[0]};
+        QTest::newRow("filter syntax stays text") << QStringLiteral("a,title.eq.x)") << QStringLiteral("ilike.%a,title.eq.x)%")
+                                                  << QStringList();
+    }
+
+    void searches_match_titles_as_typed()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        QFETCH(QStringList, found);
+        seed_setup(other_id, "Big 50off Race", Json{{"bike", "a"}});
+        seed_setup(other_id, "x_y track", Json{{"bike", "a"}});
+        seed_setup(other_id, "Ünal's \"Fast\" Sand", Json{{"bike", "a"}});
+        open();
+        show_browser();
+        backend->requests.clear();
+        window->community_setup_search->setText(typed); // one change, one reload
+        const auto sent_requests = requests(QStringLiteral("GET"));
+        QCOMPARE(sent_requests.size(), 1);
+        QCOMPARE(sent_requests[0].query_value(QStringLiteral("title")), sent);
+        QCOMPARE(card_titles(), found);
+    }
+
+    // ---- deleting one's own ----
+
+    void deleting_ones_own_upload()
+    {
+        const Json theirs = seed_setup(other_id, "Theirs", Json{{"bike", "a"}});
+        const Json mine = seed_setup(user_id, "Mine", Json{{"bike", "b"}});
+        open();
+        show_browser();
+        seam->buttons.push_back(QMessageBox::Yes);
+        QTest::mouseClick(card_button(cards()[0], QStringLiteral("DELETE")), Qt::LeftButton);
+
+        QCOMPARE(seam->message_titles(), (QStringList{QStringLiteral("Delete Community Setup"),
+                                                      QStringLiteral("Setup Deleted")}));
+        QCOMPARE(seam->shown[0].text, QStringLiteral("Delete \"Mine\" from Community?\n\nThis cannot be undone. Copies "
+                                                     "other players already installed will not be removed."));
+        QCOMPARE(seam->last_message().text, QStringLiteral("Setup removed from Community successfully."));
+        const auto deletes = requests(QStringLiteral("DELETE"));
+        QCOMPARE(deletes.size(), 1);
+        QCOMPARE(deletes[0].query_value(QStringLiteral("id")), QStringLiteral("eq.") + id_of(mine));
+        QCOMPARE(deletes[0].query_value(QStringLiteral("user_id")), QStringLiteral("eq.") + user_id);
+        QVERIFY(backend->find_row(TABLE, QStringLiteral("id"), mine["id"]).is_null());
+        QVERIFY(!backend->find_row(TABLE, QStringLiteral("id"), theirs["id"]).is_null());
+        QCOMPARE(card_titles(), QStringList{QStringLiteral("Theirs")});
+    }
+
+    void a_delete_the_access_rules_block_is_reported()
+    {
+        const Json theirs = seed_setup(other_id, "Theirs", Json{{"bike", "a"}});
+        open();
+        seam->buttons.push_back(QMessageBox::Yes);
+        window->delete_own_community_setup(id_of(theirs), QStringLiteral("Theirs"));
+        QVERIFY(!backend->find_row(TABLE, QStringLiteral("id"), theirs["id"]).is_null());
+        QCOMPARE(seam->message_titles(), (QStringList{QStringLiteral("Delete Community Setup"),
+                                                      QStringLiteral("Delete Failed")}));
+        QCOMPARE(seam->last_message().icon, int(QMessageBox::Warning));
+        QCOMPARE(seam->last_message().text,
+                 QStringLiteral("The setup could not be deleted. Check your Supabase DELETE policy."));
+    }
+
+    void delete_answers_data()
+    {
+        QTest::addColumn<bool>("signed_in");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("gone_already");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("No") << true << int(QMessageBox::No) << false
+                            << QStringList{QStringLiteral("Delete Community Setup")} << false;
+        QTest::newRow("closed") << true << int(QMessageBox::Cancel) << false
+                                << QStringList{QStringLiteral("Delete Community Setup")} << false;
+        QTest::newRow("already gone") << true << int(QMessageBox::Yes) << true
+                                      << QStringList{QStringLiteral("Delete Community Setup"), QStringLiteral("Setup Deleted")}
+                                      << true;
+        QTest::newRow("signed out") << false << -1 << false << QStringList{QStringLiteral("Sign In Required")} << false;
+    }
+
+    void delete_answers()
+    {
+        QFETCH(bool, signed_in);
+        QFETCH(int, answer);
+        QFETCH(bool, gone_already);
+        QFETCH(QStringList, titles);
+        QFETCH(bool, deleted);
+        const Json mine = seed_setup(user_id, "Mine", Json{{"bike", "b"}});
+        if (gone_already)
+            backend->tables[TABLE] = Json::array();
+        open(signed_in);
+        if (answer >= 0)
+            seam->buttons.push_back(QMessageBox::StandardButton(answer));
+        window->delete_own_community_setup(id_of(mine), QStringLiteral("Mine"));
+        QCOMPARE(seam->message_titles(), titles);
+        QCOMPARE(requests(QStringLiteral("DELETE")).size(), deleted ? 1 : 0);
+        if (!gone_already)
+            QVERIFY(!backend->find_row(TABLE, QStringLiteral("id"), mine["id"]).is_null());
+    }
+
+    void an_untitled_row_is_named_this_setup_in_the_question()
+    {
+        seed_setup(user_id, "", Json{{"bike", "b"}});
+        open();
+        show_browser();
+        seam->buttons.push_back(QMessageBox::No);
+        QTest::mouseClick(card_button(cards()[0], QStringLiteral("DELETE")), Qt::LeftButton);
+        QVERIFY(seam->shown[0].text.startsWith(QStringLiteral("Delete \"this setup\" from Community?")));
+    }
+
+    // ---- publishing ----
+
+    void publishing_sends_every_setting_under_the_title()
+    {
+        write_file(in_setups(QStringLiteral("b.txt")),
+                   "bike=\r\nfov=90\r\nstability=1\r\nstability=2\r\nnot a setting\r\n custom key = v \r\n");
+        write_file(in_setups(QStringLiteral("a.txt")), "bike=rm\n");
+        open();
+        show_browser();
+        seam->items.push_back(QStringLiteral("b.txt"));
+        seam->texts.push_back(QStringLiteral("  Fresh Title \u3000"));
+        QTest::mouseClick(window->community_browser->findChildren<QPushButton*>().value(0), Qt::LeftButton);
+
+        QCOMPARE(seam->offered_items.size(), 1);
+        QCOMPARE(seam->offered_items[0].first, (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        QCOMPARE(seam->offered_items[0].second, 0);
+        QCOMPARE(seam->text_defaults, QStringList{QStringLiteral("b")});
+        QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Setup Published")});
+        QCOMPARE(seam->last_message().text, QStringLiteral("Your setup is now live in Community Setups!"));
+
+        const auto inserts = requests(QStringLiteral("POST"));
+        QCOMPARE(inserts.size(), 1);
+        QCOMPARE(inserts[0].body, (Json{{"user_id", user_id.toStdString()},
+                                        {"title", "Fresh Title"},
+                                        {"bike_model", ""},
+                                        {"setup_data", {{"bike", ""}, {"fov", "90"}, {"stability", "2"}, {"custom key", "v"}}},
+                                        {"status", "approved"}}));
+        // Published from the public list, the list reloads and shows it.
+        QCOMPARE(card_titles(), QStringList{QStringLiteral("Fresh Title")});
+    }
+
+    void publishing_refusals_data()
+    {
+        QTest::addColumn<bool>("signed_in");
+        QTest::addColumn<QByteArray>("file"); // the one setup's text; null for none
+        QTest::addColumn<QStringList>("answers"); // item, then title
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("sent");
+        const QString failed = QStringLiteral("Upload Failed");
+        const QString title = QStringLiteral("Title");
+        const QString range = QStringLiteral("Use a title between 3 and 80 characters.");
+        // {"k": "<value>"} is the value and 9 more characters.
+        const QByteArray largest = "k=" + QByteArray(int(PUBLISHED_DATA_LIMIT) - 9, 'v');
+        QTest::newRow("signed out") << false << QByteArray("bike=a") << QStringList() << QStringLiteral("Sign In Required")
+                                    << QStringLiteral("Sign in to upload a community setup.") << false;
+        QTest::newRow("no setups") << true << QByteArray() << QStringList() << QStringLiteral("No Setups")
+                                   << QStringLiteral("Create a setup in My Setups first.") << false;
+        QTest::newRow("item cancelled") << true << QByteArray("bike=a") << QStringList{CANCEL} << QString() << QString()
+                                        << false;
+        QTest::newRow("title cancelled") << true << QByteArray("bike=a") << QStringList{QStringLiteral("one.txt"), CANCEL}
+                                         << QString() << QString() << false;
+        QTest::newRow("2 characters") << true << QByteArray("bike=a") << QStringList{QStringLiteral("one.txt"), QStringLiteral(" ab ")}
+                                      << title << range << false;
+        QTest::newRow("81 characters") << true << QByteArray("bike=a")
+                                       << QStringList{QStringLiteral("one.txt"), QString(81, QLatin1Char('t'))} << title
+                                       << range << false;
+        QTest::newRow("no readable settings") << true << QByteArray("just words\nmore words\n")
+                                              << QStringList{QStringLiteral("one.txt"), QStringLiteral("Good")} << failed
+                                              << QStringLiteral("This setup has no readable settings.") << false;
+        QTest::newRow("one character too large") << true << largest + "v"
+                                                 << QStringList{QStringLiteral("one.txt"), QStringLiteral("Good")} << failed
+                                                 << QStringLiteral("Setup data is too large.") << false;
+        QTest::newRow("largest that passes") << true << largest
+                                             << QStringList{QStringLiteral("one.txt"), QStringLiteral("Good")}
+                                             << QStringLiteral("Setup Published")
+                                             << QStringLiteral("Your setup is now live in Community Setups!") << true;
+    }
+
+    void publishing_refusals()
+    {
+        QFETCH(bool, signed_in);
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, answers);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFETCH(bool, sent);
+        if (!file.isNull())
+            write_file(in_setups(QStringLiteral("one.txt")), file);
+        open(signed_in);
+        if (!answers.isEmpty())
+            seam->items.push_back(answers[0] == CANCEL ? std::nullopt : std::optional<QString>(answers[0]));
+        queue_texts(answers.mid(1));
+        window->upload_community_setup();
+        QCOMPARE(seam->message_titles(), title.isEmpty() ? QStringList() : QStringList{title});
+        if (!title.isEmpty())
+            QCOMPARE(seam->last_message().text, text);
+        QCOMPARE(requests(QStringLiteral("POST")).size(), sent ? 1 : 0);
+        QCOMPARE(backend->tables.value(TABLE).size(), size_t(sent ? 1 : 0));
+    }
+
+    void a_refused_insert_is_reported_cut()
+    {
+        write_file(in_setups(QStringLiteral("one.txt")), "bike=a\n");
+        open();
+        backend->fail_next(TABLE_PATH, 403,
+                           R"({"code":"42501","message":"new row violates row-level security policy )" +
+                               QByteArray(400, 'x') + R"("})");
+        seam->items.push_back(QStringLiteral("one.txt"));
+        seam->texts.push_back(QStringLiteral("Good"));
+        window->upload_community_setup();
+        QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Upload Failed")});
+        QCOMPARE(seam->last_message().icon, int(QMessageBox::Warning));
+        const QString shown = seam->last_message().text;
+        QVERIFY(shown.startsWith(QStringLiteral("new row violates row-level security policy")));
+        QCOMPARE(shown.size(), 350);
+        QVERIFY(backend->tables.value(TABLE).empty());
+    }
+
+    void publishing_from_a_profile_data()
+    {
+        QTest::addColumn<bool>("own");
+        QTest::newRow("own profile") << true;
+        QTest::newRow("another player's") << false;
+    }
+
+    void publishing_from_a_profile()
+    {
+        QFETCH(bool, own);
+        write_file(in_setups(QStringLiteral("one.txt")), "bike=a\n");
+        open();
+        window->viewed_profile_id = own ? user_id : other_id;
+        window->community_workspace->setCurrentWidget(window->community_profile_panel);
+        if (own) {
+            seam->items.push_back(QStringLiteral("one.txt"));
+            seam->texts.push_back(QStringLiteral("From Profile"));
+        }
+        window->upload_profile_setup();
+        QCOMPARE(seam->message_titles(), own ? QStringList{QStringLiteral("Setup Published")} : QStringList());
+        QCOMPARE(backend->tables.value(TABLE).size(), size_t(own ? 1 : 0));
+        // The profile's own lists reload, not the public one.
+        const auto reads = requests(QStringLiteral("GET"));
+        QCOMPARE(reads.size(), own ? 1 : 0);
+        if (own)
+            QCOMPARE(reads[0].query_value(QStringLiteral("user_id")), QStringLiteral("eq.") + user_id);
+        QCOMPARE(window->community_setup_list->count(), 0);
+    }
+
+    // ---- installing ----
+
+    void installing_a_hostile_row_data()
+    {
+        QTest::addColumn<QByteArray>("title");
+        QTest::addColumn<QByteArray>("setup_data");
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QStringList>("answers"); // rename dialog answers
+        QTest::addColumn<QString>("file");        // the new file's name, "" for none
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("failure");     // the "Install Failed" text, "" on success
+
+        const QByteArray mixed =
+            "{\"bike\":\"rm\\u2028fov=200\",\"fov\":\"1\",\"bike_texture\\nfov\":\"2\",\"name=fov\":\"3\","
+            "\"Name\":\"4\",\"name\":\"A\\u000bB\\u0085C\\rD\\r\\nE\\u2029F\",\"number\":\"" + QByteArray(10000, '9') +
+            "\",\"stability\":\"1\\n\\nfov=5\",\"leveling\":\"\\u001c2\\u001d\\u001e\\u000c\"}";
+        const QByteArray mixed_file = "bike=rmfov=200\r\nname=ABCDEF\r\nnumber=" + QByteArray(512, '9') +
+                                      "\r\nstability=1fov=5\r\nleveling=2\r\n";
+        const QByteArray plain = R"({"bike":"yz250","arcade":"Yes"})";
+        const QByteArray plain_file = "bike=yz250\r\narcade=Yes\r\n";
+        const QByteArray approved = R"("approved")";
+
+        QTest::newRow("keys, breaks and length") << QByteArray(R"("Hostile Mix")") << mixed << approved << QStringList()
+                                                 << QStringLiteral("Hostile Mix.txt") << mixed_file << QString();
+        QTest::newRow("title ..") << QByteArray(R"("..")") << plain << approved << QStringList()
+                                  << QStringLiteral("Community Setup.txt") << plain_file << QString();
+        QTest::newRow("title climbing out") << QByteArray(R"("../../config")") << plain << approved << QStringList()
+                                            << QStringLiteral("_.._config.txt") << plain_file << QString();
+        QTest::newRow("title with backslash") << QByteArray(R"("..\\..\\rigbay_data\\x")") << plain << approved
+                                              << QStringList() << QStringLiteral("_.._rigbay_data_x.txt") << plain_file
+                                              << QString();
+        QTest::newRow("title empty") << QByteArray(R"("")") << plain << approved << QStringList()
+                                     << QStringLiteral("Community Setup.txt") << plain_file << QString();
+        QTest::newRow("title a device, renamed") << QByteArray(R"("CON")") << plain << approved
+                                                 << QStringList{QStringLiteral("CON (2)")} << QStringLiteral("CON (2).txt")
+                                                 << plain_file << QString();
+        QTest::newRow("title a device, cancelled") << QByteArray(R"("con")") << plain << approved << QStringList{CANCEL}
+                                                   << QString() << QByteArray() << QString();
+        QTest::newRow("pending") << QByteArray(R"("P")") << plain << QByteArray(R"("pending")") << QStringList() << QString()
+                                 << QByteArray() << QStringLiteral("This setup is not published.");
+        QTest::newRow("no status") << QByteArray(R"("P")") << plain << QByteArray("null") << QStringList() << QString()
+                                   << QByteArray() << QStringLiteral("This setup is not published.");
+        QTest::newRow("data an array") << QByteArray(R"("P")") << QByteArray(R"([["bike","a"]])") << approved
+                                       << QStringList() << QString() << QByteArray()
+                                       << QStringLiteral("Invalid setup data.");
+        QTest::newRow("data a text") << QByteArray(R"("P")") << QByteArray(R"("bike=a\nfov=1")") << approved
+                                     << QStringList() << QString() << QByteArray() << QStringLiteral("Invalid setup data.");
+        QTest::newRow("only foreign keys") << QByteArray(R"("P")") << QByteArray(R"({"fov":"1","bike\n":"2"})")
+                                           << approved << QStringList() << QString() << QByteArray()
+                                           << QStringLiteral("No supported MX Simulator settings in this setup.");
+    }
+
+    void installing_a_hostile_row()
+    {
+        QFETCH(QByteArray, title);
+        QFETCH(QByteArray, setup_data);
+        QFETCH(QByteArray, status);
+        QFETCH(QStringList, answers);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, failure);
+        write_file(home->where().CONFIG, CONFIG);
+        write_file(in_setups(QStringLiteral("mine.txt")), "bike=mine\n");
+        const Json row = seed_setup(other_id, json(title), json(setup_data), json(status));
+        open();
+        const QMap<QString, QByteArray> before = tree(home->root);
+        queue_texts(answers);
+
+        window->download_public_setup(id_of(row));
+
+        const QMap<QString, QByteArray> after = tree(home->root);
+        const QString user = QDir(home->root).relativeFilePath(home->where().USER) + QLatin1Char('/');
+        const QString config_key = user + QStringLiteral("config");
+        const QString new_key = user + QStringLiteral("setups/") + file;
+        // Nothing but the new setup, the configuration and its backup changed.
+        for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+            if (it.key() == config_key || (!file.isEmpty() && it.key() == new_key) ||
+                it.key().startsWith(user + QStringLiteral("rigbay_data/backups/config.active.")))
+                continue;
+            QVERIFY2(before.contains(it.key()) && before[it.key()] == it.value(), qPrintable(it.key()));
+        }
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+            QVERIFY2(after.contains(it.key()), qPrintable(it.key()));
+        QCOMPARE(window->status->text(), QStringLiteral("before"));
+        QVERIFY(!window->current);
+        QVERIFY(!window->has_pref("active_setup"));
+
+        if (!failure.isEmpty()) {
+            QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Install Failed")});
+            QCOMPARE(seam->last_message().text, failure);
+        }
+        if (file.isEmpty()) {
+            QCOMPARE(after, before);
+            return;
+        }
+        QCOMPARE(after.value(new_key), bytes);
+        QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Setup Installed")});
+        QCOMPARE(seam->last_message().text, QFileInfo(file).completeBaseName() +
+                                                 QStringLiteral(" installed successfully!\n\nYou can find it in MY SETUPS."));
+        QVERIFY(window->files.contains(in_setups(file))); // the library was relisted
+
+        // The configuration: the same lines and keys; only installed keys took the installed values.
+        const SetupRecord installed = parse_setup_text(QString::fromUtf8(bytes));
+        const std::vector<TextLine> old_lines = split_lines(QString::fromUtf8(CONFIG));
+        const std::vector<TextLine> new_lines = split_lines(QString::fromUtf8(after.value(config_key)));
+        QCOMPARE(new_lines.size(), old_lines.size());
+        for (size_t i = 0; i < old_lines.size(); ++i) {
+            const QString key = old_lines[i].text.section(QLatin1Char('='), 0, 0);
+            QCOMPARE(new_lines[i].text.section(QLatin1Char('='), 0, 0), key);
+            QCOMPARE(new_lines[i].brk, old_lines[i].brk);
+            const QString expected = installed.contains(key) ? installed.value(key) : old_lines[i].text.section(QLatin1Char('='), 1);
+            QCOMPARE(new_lines[i].text.section(QLatin1Char('='), 1), expected);
+        }
+        QCOMPARE(parse_setup_text(QString::fromUtf8(after.value(config_key))).value(QStringLiteral("fov")),
+                 QStringLiteral("70"));
+    }
+
+    void installing_while_the_game_runs_leaves_the_configuration()
+    {
+        write_file(home->where().CONFIG, CONFIG);
+        const Json row = seed_setup(other_id, "Race Day", Json{{"bike", "yz250"}});
+        open();
+        tasks->set_running(true);
+        window->download_public_setup(id_of(row));
+        QCOMPARE(read_file(in_setups(QStringLiteral("Race Day.txt"))), QByteArray("bike=yz250\r\n"));
+        QCOMPARE(read_file(home->where().CONFIG), CONFIG);
+        QCOMPARE(folder_names(home->where().BACKUPS), QStringList());
+        QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Saved to My Setups")});
+        QCOMPARE(seam->last_message().text,
+                 QStringLiteral("Race Day is in MY SETUPS.\n\nClose MX Simulator, then select the setup in MY SETUPS and "
+                                "activate it to apply it in-game."));
+        QVERIFY(window->files.contains(in_setups(QStringLiteral("Race Day.txt"))));
+    }
+
+    void an_activation_failure_keeps_the_file()
+    {
+        const Json row = seed_setup(other_id, "Race Day", Json{{"bike", "yz250"}});
+        open(); // no configuration to apply to
+        window->download_public_setup(id_of(row));
+        QCOMPARE(read_file(in_setups(QStringLiteral("Race Day.txt"))), QByteArray("bike=yz250\r\n"));
+        QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Saved \u2014 Activation Not Completed")});
+        const QString text = seam->last_message().text;
+        QVERIFY(text.startsWith(QStringLiteral("Race Day was saved to MY SETUPS, but could not be applied to MX "
+                                               "Simulator.\n\n")));
+        QVERIFY(text.endsWith(QStringLiteral("\n\nYou can activate it later from MY SETUPS.")));
+        QCOMPARE(seam->last_message().icon, int(QMessageBox::Warning));
+    }
+
+    void taken_names_ask_again_data()
+    {
+        QTest::addColumn<QStringList>("library"); // files ("/" at the end: a folder)
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QStringList>("suggested");
+        QTest::addColumn<QStringList>("warnings"); // message titles before the result
+        QTest::addColumn<QString>("created");      // "" for none
+        QTest::newRow("cancel creates nothing") << QStringList{QStringLiteral("race.txt")} << QStringLiteral("Race")
+                                                << QStringList{CANCEL} << QStringList{QStringLiteral("Race (2)")}
+                                                << QStringList() << QString();
+        QTest::newRow("suggestion taken too")
+            << QStringList{QStringLiteral("race.txt"), QStringLiteral("Race (2).TXT")} << QStringLiteral("Race")
+            << QStringList{QStringLiteral("Race (2)"), QStringLiteral("Race (2) (2)")}
+            << QStringList{QStringLiteral("Race (2)"), QStringLiteral("Race (2) (2)")} << QStringList()
+            << QStringLiteral("Race (2) (2).txt");
+        QTest::newRow("an unusable entry is answered, then the base returns")
+            << QStringList{QStringLiteral("race.txt")} << QStringLiteral("Race")
+            << QStringList{QStringLiteral("a/b"), QStringLiteral("  my setup.TXT ")}
+            << QStringList{QStringLiteral("Race (2)"), QStringLiteral("Race (2)")}
+            << QStringList{QStringLiteral("Invalid Name")} << QStringLiteral("my setup.txt");
+        QTest::newRow("91 characters refused, 90 taken")
+            << QStringList{QStringLiteral("race.txt")} << QStringLiteral("Race")
+            << QStringList{QString(91, QLatin1Char('n')), QString(90, QLatin1Char('n'))}
+            << QStringList{QStringLiteral("Race (2)"), QStringLiteral("Race (2)")} << QStringList{QStringLiteral("Invalid Name")}
+            << QString(90, QLatin1Char('n')) + QStringLiteral(".txt");
+        QTest::newRow("a folder of that name") << QStringList{QStringLiteral("race.txt/")} << QStringLiteral("race")
+                                               << QStringList{QStringLiteral("race (2)")}
+                                               << QStringList{QStringLiteral("race (2)")} << QStringList()
+                                               << QStringLiteral("race (2).txt");
+        QTest::newRow("another extension takes only its whole name")
+            << QStringList{QStringLiteral("race.cfg")} << QStringLiteral("race") << QStringList() << QStringList()
+            << QStringList() << QStringLiteral("race.txt");
+        QTest::newRow("a whole name taken") << QStringList{QStringLiteral("race.cfg")} << QStringLiteral("race.cfg")
+                                            << QStringList{QStringLiteral("fresh")}
+                                            << QStringList{QStringLiteral("race.cfg (2)")} << QStringList()
+                                            << QStringLiteral("fresh.txt");
+    }
+
+    void taken_names_ask_again()
+    {
+        QFETCH(QStringList, library);
+        QFETCH(QString, title);
+        QFETCH(QStringList, answers);
+        QFETCH(QStringList, suggested);
+        QFETCH(QStringList, warnings);
+        QFETCH(QString, created);
+        for (const QString& name : library) {
+            if (name.endsWith(QLatin1Char('/')))
+                QDir().mkpath(in_setups(name.chopped(1)));
+            else
+                write_file(in_setups(name), "bike=kept\n");
+        }
+        tasks->set_running(true); // keeps the configuration out of it
+        const Json row = seed_setup(other_id, title.toStdString(), Json{{"bike", "new"}});
+        open();
+        const QStringList listed = folder_names(home->where().SETUPS);
+        queue_texts(answers);
+        window->download_public_setup(id_of(row));
+
+        QCOMPARE(seam->text_defaults, suggested);
+        for (const ShownDialog& d : seam->shown)
+            if (d.kind == QLatin1String("text")) {
+                QCOMPARE(d.title, QStringLiteral("Rename Community Setup"));
+                QCOMPARE(d.text, QStringLiteral("A setup with this name already exists in MY SETUPS.\nEnter a unique "
+                                                "name for the new setup:"));
+            }
+        QStringList titles = warnings;
+        if (!created.isEmpty())
+            titles.append(QStringLiteral("Saved to My Setups"));
+        QCOMPARE(seam->message_titles(), titles);
+        if (warnings.contains(QStringLiteral("Invalid Name")))
+            QCOMPARE(seam->shown.at(1).text, QStringLiteral("Choose a valid setup name (1\u201390 characters)."));
+        for (const QString& name : library)
+            if (!name.endsWith(QLatin1Char('/')))
+                QCOMPARE(read_file(in_setups(name)), QByteArray("bike=kept\n"));
+        QStringList expected = listed;
+        if (!created.isEmpty()) {
+            expected.append(created);
+            expected.sort();
+            QCOMPARE(read_file(in_setups(created)), QByteArray("bike=new\r\n"));
+        }
+        QCOMPARE(folder_names(home->where().SETUPS), expected);
+    }
+
+    void install_buttons_choose_the_row_data()
+    {
+        QTest::addColumn<int>("current"); // the list's current row, -1 for none
+        QTest::addColumn<int>("card");    // whose INSTALL SETUP is pressed, -1 for INSTALL SELECTED
+        QTest::addColumn<QString>("result"); // the file made, or the message title
+        QTest::newRow("a card installs its own row") << 0 << 1 << QStringLiteral("Second.txt");
+        QTest::newRow("the selected row") << 1 << -1 << QStringLiteral("Second.txt");
+        QTest::newRow("nothing selected") << -1 << -1 << QStringLiteral("Choose a Setup");
+    }
+
+    void install_buttons_choose_the_row()
+    {
+        QFETCH(int, current);
+        QFETCH(int, card);
+        QFETCH(QString, result);
+        seed_setup(other_id, "Second", Json{{"bike", "two"}});
+        seed_setup(other_id, "First", Json{{"bike", "one"}});
+        tasks->set_running(true);
+        open();
+        show_browser();
+        window->community_setup_list->setCurrentRow(current);
+        QPushButton* pressed = card >= 0 ? card_button(cards()[card], QStringLiteral("INSTALL SETUP")) : nullptr;
+        if (!pressed)
+            for (QPushButton* b : window->community_browser->findChildren<QPushButton*>())
+                if (b->text() == QLatin1String("INSTALL SELECTED SETUP TO MX SIMULATOR"))
+                    pressed = b;
+        QTest::mouseClick(pressed, Qt::LeftButton);
+        if (result.endsWith(QLatin1String(".txt"))) {
+            QCOMPARE(folder_names(home->where().SETUPS), QStringList{result});
+        } else {
+            QCOMPARE(seam->message_titles(), QStringList{result});
+            QCOMPARE(seam->last_message().text, QStringLiteral("Select a community setup first."));
+            QVERIFY(!QFileInfo::exists(home->where().SETUPS));
+        }
+    }
+
+    void a_row_gone_from_the_backend_fails_the_install()
+    {
+        const Json row = seed_setup(other_id, "Gone", Json{{"bike", "a"}});
+        open();
+        backend->tables[TABLE] = Json::array();
+        window->download_public_setup(id_of(row));
+        QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Install Failed")});
+        QVERIFY(!seam->last_message().text.isEmpty());
+        QVERIFY(!QFileInfo::exists(home->where().SETUPS + QStringLiteral("/Gone.txt")));
+    }
+
+    void an_installed_setup_edits_and_saves_like_any_other()
+    {
+        write_file(home->where().CONFIG, CONFIG);
+        const Json row = seed_setup(other_id, "Shared", Json{{"bike", "yz250"}, {"arcade", "Yes"}, {"stability", "3"}});
+        open();
+        window->download_public_setup(id_of(row));
+        const QString path = in_setups(QStringLiteral("Shared.txt"));
+        QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Setup Installed")});
+
+        window->load_setup(path, false);
+        QCOMPARE(window->selected_label->text(), QStringLiteral("EDITING: Shared"));
+        auto* arcade = qobject_cast<QComboBox*>(window->control(QStringLiteral("arcade")));
+        QCOMPARE(arcade->currentText(), QStringLiteral("Yes"));
+        arcade->setCurrentText(QStringLiteral("No"));
+        qobject_cast<NumericPanel*>(window->control(QStringLiteral("stability")))->spin->setValue(4);
+        window->save_changes();
+        const QByteArray saved = read_file(path);
+        QVERIFY2(saved.contains("arcade=No\r\n"), saved.constData());
+        QVERIFY2(saved.contains("stability=4"), saved.constData());
+        QVERIFY(saved.startsWith("bike=yz250\r\n"));
     }
 };
 

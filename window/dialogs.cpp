@@ -85,6 +85,16 @@ bool UiSeam::input_text(QWidget* parent, const QString& title, const QString& la
     return ok;
 }
 
+bool UiSeam::choose_item(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
+                         int current, QString& chosen)
+{
+    bool ok = false;
+    const QString answer = QInputDialog::getItem(parent, title, label, items, current, false, &ok);
+    if (ok)
+        chosen = answer;
+    return ok;
+}
+
 int UiSeam::exec(QDialog* dialog)
 {
     return dialog->exec();

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QColorDialog;
@@ -28,6 +29,10 @@ public:
     virtual QColor pick_color(QWidget* parent, const QColor& initial, const QString& title);
     // A one-line text input; returns false when cancelled.
     virtual bool input_text(QWidget* parent, const QString& title, const QString& label, QString& text);
+    // A choice of one item from a list that can't be edited, current preselected; returns false
+    // when cancelled, else the chosen item in chosen.
+    virtual bool choose_item(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
+                             int current, QString& chosen);
     // Runs one of the window's own modal dialogs; returns its result code.
     virtual int exec(QDialog* dialog);
     // Opens a web address in the default browser.
