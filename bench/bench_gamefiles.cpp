@@ -4,85 +4,45 @@
 #include "gamefiles/filewrite.h"
 #include "gamefiles/locations.h"
 #include "gamefiles/scan.h"
+#include "bench_fixtures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
+
 
 namespace {
 
-constexpr int ARCHIVES = 200;
-constexpr int TABLE_LINES = 5000;
-constexpr int LONG_TABLE_LINES = 60000; // runs into the 50,000-line bound
-constexpr int LINE_BOUND = 50000;
-constexpr qsizetype PACKED_BYTES = 5 * 1000 * 1000;
+using bench::ArchiveFixture;
 
-// One table line of the kinds a real archive holds: textures of every sort, maps, models, sounds.
-QByteArray table_line(int archive, int i)
-{
-    const QByteArray n = QByteArray::number(i);
-    const QByteArray size = QByteArray::number(1000 + (qint64(archive) * 7919 + qint64(i) * 104729) % 900000);
-    static const char* const forms[] = {
-        "textures\\bikes\\crf450v2021-team%1.png.scram",
-        "textures\\bikes\\crf450v2021-team%1_norm.png.scram",
-        "models\\bikes\\crf450\\part%1.jm",
-        "sounds\\engine\\rev%1.wav",
-        "textures\\rider\\rider_gear-brand%1.png",
-        "textures\\rider\\helmet-model%1.png",
-        "textures\\wheels\\wheels_style%1.png",
-        "textures\\misc\\decal%1_s.png",
-        "tracks\\objects\\object%1.jm",
-        "textures\\bikes\\yz250f(2018)-graphics%1.png",
-    };
-    return size + " " + QString::fromLatin1(forms[i % 10]).arg(QString::fromLatin1(n)).toUtf8() + "\n";
-}
-
-// GAME with 200 archives of a 5,000-line table and 5 MB of packed data each, and one more
-// whose table runs past the line bound. Built once; the page cache holds it afterwards.
-struct ArchiveFixture {
-    QTemporaryDir dir;
-    Locations where;
-    QStringList paths;
-    QList<qint64> table_bytes; // the bytes of each table that the bounds let a scan read
-    qint64 total_table_bytes = 0;
-
-    ArchiveFixture()
-    {
-        const QString game = dir.path() + QStringLiteral("/game");
-        QDir().mkpath(game);
-        where = derive_locations(dir.path() + QStringLiteral("/home"), game, dir.path() + QStringLiteral("/program"));
-        QByteArray packed(PACKED_BYTES, Qt::Uninitialized);
-        QRandomGenerator random(42);
-        random.fillRange(reinterpret_cast<quint32*>(packed.data()), packed.size() / 4);
-        packed[0] = '\0'; // never a table line
-        for (int a = 0; a <= ARCHIVES; ++a) {
-            const int lines = a == ARCHIVES ? LONG_TABLE_LINES : TABLE_LINES;
-            QByteArray table;
-            qint64 bounded = 0;
-            for (int i = 0; i < lines; ++i) {
-                table += table_line(a, i);
-                if (i + 1 == qMin(lines, LINE_BOUND))
-                    bounded = table.size();
-            }
-            const QString path = game + QStringLiteral("/pack%1.saf").arg(a, 3, 10, QLatin1Char('0'));
-            QFile f(path);
-            f.open(QIODevice::WriteOnly);
-            f.write(table);
-            f.write(packed);
-            paths.append(path);
-            table_bytes.append(bounded);
-            total_table_bytes += bounded;
-        }
-    }
-};
-
+// The archive fixture's game folder, made current.
 ArchiveFixture& archive_fixture()
 {
-    static ArchiveFixture fixture;
-    set_locations_for_test(fixture.where);
+    ArchiveFixture& fixture = bench::archive_fixture();
+    set_locations_for_test(derive_locations(fixture.dir.path() + QStringLiteral("/home"), fixture.game,
+                                            fixture.dir.path() + QStringLiteral("/program")));
     return fixture;
+}
+
+// Reads exactly the bytes of every table that a scan may read, nothing parsed.
+void read_table_bytes(const ArchiveFixture& fixture, QByteArray& buf)
+{
+    for (int a = 0; a < fixture.paths.size(); ++a) {
+        platform::Failure failure;
+        platform::File file =
+            platform::File::open_read(os_path(fixture.paths[a]), platform::File::Pipes::never_wait, failure);
+        qint64 left = fixture.table_bytes[a];
+        while (left > 0) {
+            const std::int64_t n = file.read(buf.data(), static_cast<size_t>(qMin<qint64>(left, buf.size())), failure);
+            if (n <= 0)
+                break;
+            left -= n;
+        }
+    }
+    benchmark::ClobberMemory();
 }
 
 void BM_scan_content_200_archives(benchmark::State& state)
@@ -108,26 +68,38 @@ void BM_read_table_bytes_only(benchmark::State& state)
 {
     ArchiveFixture& fixture = archive_fixture();
     QByteArray buf(65536, Qt::Uninitialized);
-    for (auto _ : state) {
-        for (int a = 0; a < fixture.paths.size(); ++a) {
-            platform::Failure failure;
-            platform::File file = platform::File::open_read(os_path(fixture.paths[a]),
-                                                            platform::File::Pipes::never_wait, failure);
-            qint64 left = fixture.table_bytes[a];
-            while (left > 0) {
-                const std::int64_t n =
-                    file.read(buf.data(), static_cast<size_t>(qMin<qint64>(left, buf.size())), failure);
-                if (n <= 0)
-                    break;
-                left -= n;
-            }
-        }
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state)
+        read_table_bytes(fixture, buf);
     state.counters["table_bytes"] = static_cast<double>(fixture.total_table_bytes);
     state.SetBytesProcessed(state.iterations() * fixture.total_table_bytes);
 }
 BENCHMARK(BM_read_table_bytes_only)->Unit(benchmark::kMillisecond);
+
+// The scan against only reading its table bytes, timed turn about in the same run, so that
+// the machine's load weighs on both alike; "ratio" is the scan's time over the reading's.
+void BM_scan_vs_reading_ratio(benchmark::State& state)
+{
+    ArchiveFixture& fixture = archive_fixture();
+    QByteArray buf(65536, Qt::Uninitialized);
+    using clock = std::chrono::steady_clock;
+    clock::duration reading{}, scanning{};
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        read_table_bytes(fixture, buf);
+        const auto t1 = clock::now();
+        benchmark::DoNotOptimize(scan_content());
+        const auto t2 = clock::now();
+        reading += t1 - t0;
+        scanning += t2 - t1;
+    }
+    const auto ms = [&](clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() / static_cast<double>(state.iterations());
+    };
+    state.counters["read_ms"] = ms(reading);
+    state.counters["scan_ms"] = ms(scanning);
+    state.counters["ratio"] = ms(scanning) / ms(reading);
+}
+BENCHMARK(BM_scan_vs_reading_ratio)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // A 2,000-line configuration with the camera and setup keys spread through it.
 struct ConfigFixture {

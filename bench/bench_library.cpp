@@ -1,45 +1,29 @@
-// Redrawing the setup library of 500 setups: with every card new, with none changed, and one
-// search keystroke, each with the event-loop turns that delete, show, lay out and paint.
-
-#include "gamefiles/locations.h"
-#include "window/rigbay.h"
+// Redrawing the setup library: with every card new, with none changed, and one search
+// keystroke over 100 to 5,000 setups, each with the event-loop turns that delete, show, lay out
+// and paint.
 
 #include "bench_app.h"
-#include <QDir>
-#include <QFile>
+#include "bench_fixtures.h"
+#include "window/rigbay.h"
+
 #include <QLineEdit>
-#include <QTemporaryDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <benchmark/benchmark.h>
+#include <map>
 #include <memory>
 
 namespace {
 
-constexpr int SETUPS = 500;
-
-QByteArray setup_text(int i)
-{
-    QByteArray text = "bike=rm-z450 20" + QByteArray::number(10 + i % 15) + "\r\n";
-    text += "bike_texture=factory graphics number " + QByteArray::number(i) + "\r\n";
-    text += "rider_texture=gear set " + QByteArray::number(i % 40) + "\r\n";
-    for (int k = 0; k < 60; ++k)
-        text += "setting_" + QByteArray::number(k) + "=" + QByteArray::number(k * 0.25, 'f', 6) + "\r\n";
-    return text;
-}
-
-// One window over a temporary home with 500 setups, shown at a size that gives three columns.
+// One window over a temporary home with this many setups, shown at a size that gives three
+// columns.
 struct LibraryBench {
-    QTemporaryDir dir;
+    bench::SetupHome home;
     std::unique_ptr<Rigbay> window;
 
-    LibraryBench()
+    explicit LibraryBench(int setups) : home(setups)
     {
-        bench_home(dir);
-        QDir().mkpath(locations().SETUPS);
-        for (int i = 0; i < SETUPS; ++i) {
-            QFile f(locations().SETUPS + QStringLiteral("/Setup %1.txt").arg(i, 3, 10, QLatin1Char('0')));
-            f.open(QIODevice::WriteOnly);
-            f.write(setup_text(i));
-        }
+        home.use(home.dir.path() + QStringLiteral("/game"));
         window = std::make_unique<Rigbay>();
         window->resize(1920, 1080);
         window->show();
@@ -57,18 +41,22 @@ struct LibraryBench {
     }
 };
 
-LibraryBench& bench()
+LibraryBench& bench_of(int setups)
 {
     ensure_bench_app();
-    static LibraryBench b;
-    return b;
+    static std::map<int, std::unique_ptr<LibraryBench>> made;
+    auto& b = made[setups];
+    if (!b)
+        b = std::make_unique<LibraryBench>(setups);
+    b->home.use(b->home.dir.path() + QStringLiteral("/game"));
+    return *b;
 }
 
 // Every card built anew (as at start-up, or after every setup changed), then the event-loop
 // turns that delete the old cards, show, lay out and paint the new ones.
 void BM_render_setups_500_new_cards(benchmark::State& state)
 {
-    LibraryBench& b = bench();
+    LibraryBench& b = bench_of(500);
     b.window->search->clear();
     LibraryBench::settle();
     for (auto _ : state) {
@@ -79,10 +67,10 @@ void BM_render_setups_500_new_cards(benchmark::State& state)
 }
 BENCHMARK(BM_render_setups_500_new_cards)->Unit(benchmark::kMillisecond);
 
-// A redraw where no setup changed: every file is read again, every card placed again.
+// A redraw where no setup changed: every card in reach placed again.
 void BM_render_setups_500_unchanged(benchmark::State& state)
 {
-    LibraryBench& b = bench();
+    LibraryBench& b = bench_of(500);
     b.window->search->clear();
     LibraryBench::settle();
     for (auto _ : state) {
@@ -92,10 +80,10 @@ void BM_render_setups_500_unchanged(benchmark::State& state)
 }
 BENCHMARK(BM_render_setups_500_unchanged)->Unit(benchmark::kMillisecond);
 
-// One keystroke in the search field, then the event-loop turn that shows its result.
+// One keystroke in the search field, then the event-loop turns that show its result.
 void search_keystroke(benchmark::State& state, const QString& before, const QString& after)
 {
-    LibraryBench& b = bench();
+    LibraryBench& b = bench_of(static_cast<int>(state.range(0)));
     b.window->search->setText(before);
     LibraryBench::settle();
     bool typed = false;
@@ -104,27 +92,44 @@ void search_keystroke(benchmark::State& state, const QString& before, const QStr
         LibraryBench::settle();
         typed = !typed;
     }
+    state.counters["cards"] = static_cast<double>(b.window->_library_cards.size());
 }
 
-// Every name holds a "t": the keystroke keeps all 500 cards.
-void BM_search_keystroke_all_500(benchmark::State& state)
+// Every name holds a "t": the keystroke keeps every setup.
+void BM_search_keystroke_all(benchmark::State& state)
 {
     search_keystroke(state, QString(), QStringLiteral("t"));
 }
-BENCHMARK(BM_search_keystroke_all_500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_search_keystroke_all)->Arg(100)->Arg(500)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-// "" to "1" and back: about half the cards go and come back, the rest move to new cells.
-void BM_search_keystroke_half_500(benchmark::State& state)
+// "" to "1" and back: about half the setups go and come back, the rest move to new cells.
+void BM_search_keystroke_half(benchmark::State& state)
 {
     search_keystroke(state, QString(), QStringLiteral("1"));
 }
-BENCHMARK(BM_search_keystroke_half_500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_search_keystroke_half)->Arg(100)->Arg(500)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-// "Setup 1" to "Setup 12": 111 cards, then 11.
+// "Setup 01" to "Setup 012": a hundred setups or fewer, then ten or fewer.
 void BM_search_keystroke_narrowing(benchmark::State& state)
 {
-    search_keystroke(state, QStringLiteral("setup 1"), QStringLiteral("setup 12"));
+    search_keystroke(state, QStringLiteral("setup 01"), QStringLiteral("setup 012"));
 }
-BENCHMARK(BM_search_keystroke_narrowing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_search_keystroke_narrowing)->Arg(100)->Arg(500)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Scrolling the grid by one screen, with the cards that come into reach built.
+void BM_scroll_one_screen(benchmark::State& state)
+{
+    LibraryBench& b = bench_of(static_cast<int>(state.range(0)));
+    b.window->search->clear();
+    LibraryBench::settle();
+    QScrollBar* bar = b.window->library_scroll->verticalScrollBar();
+    for (auto _ : state) {
+        const int next = bar->value() + bar->pageStep();
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        LibraryBench::settle();
+    }
+    state.counters["cards"] = static_cast<double>(b.window->_library_cards.size());
+}
+BENCHMARK(BM_scroll_one_screen)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -15,6 +15,9 @@
 #include <atomic>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -22,7 +25,9 @@ namespace {
 constexpr int MAX_TABLE_LINES = 50000;
 constexpr qint64 MAX_TABLE_START = 4194304; // no line is read that starts here or later
 constexpr qsizetype MAX_LINE_BYTES = 4096;
-constexpr qsizetype READ_CHUNK = 8192;
+// Reads start small, as most tables are, and grow while a table goes on.
+constexpr qsizetype FIRST_READ = 8192;
+constexpr qsizetype LARGEST_READ = 65536;
 
 std::atomic<quint64> bytes_read{0};
 
@@ -30,7 +35,7 @@ std::atomic<quint64> bytes_read{0};
 // the table's bound, and counts every byte it takes from the file.
 class TableReader {
 public:
-    explicit TableReader(platform::File& file) : file_(file) { buf_.reserve(READ_CHUNK + MAX_LINE_BYTES); }
+    explicit TableReader(platform::File& file) : file_(file) { buf_.reserve(LARGEST_READ + MAX_LINE_BYTES); }
 
     // Where the next line starts in the file.
     qint64 pos() const { return file_pos_ - (buf_.size() - start_); }
@@ -69,7 +74,8 @@ private:
             eof_ = true;
             return false;
         }
-        const qsizetype want = static_cast<qsizetype>(qMin<qint64>(READ_CHUNK, room));
+        const qsizetype want = static_cast<qsizetype>(qMin<qint64>(chunk_, room));
+        chunk_ = qMin(chunk_ * 2, LARGEST_READ);
         const qsizetype old = buf_.size();
         buf_.resize(old + want);
         platform::Failure failure;
@@ -88,6 +94,7 @@ private:
     QByteArray buf_;
     qsizetype start_ = 0;
     qint64 file_pos_ = 0;
+    qsizetype chunk_ = FIRST_READ;
     bool eof_ = false;
 };
 
@@ -119,70 +126,147 @@ std::optional<QByteArrayView> stored_path(QByteArrayView line)
     return line.sliced(i);
 }
 
-// The catalogue's five sets, looked up once per scan.
-struct KitSets {
-    QSet<QString>& bike;
-    QSet<QString>& bike_texture;
-    QSet<QString>& wheel_texture;
-    QSet<QString>& rider_texture;
-    QSet<QString>& head_texture;
-};
-
-void add_name(QSet<QString>& names, QStringView name)
+// A quick hash of a few bytes, eight at a time.
+quint64 hash_bytes(QByteArrayView bytes)
 {
-    // A name that holds a line break could add lines to a setup or the game's config; an empty
-    // one ("wheel-.png" once its prefix is cut) is no choice at all.
-    QString text = name.toString();
-    if (!text.isEmpty() && !has_line_break(text))
-        names.insert(std::move(text));
+    constexpr quint64 mix = 0xFF51AFD7ED558CCDULL;
+    const qsizetype n = bytes.size();
+    quint64 h = 0x9E3779B97F4A7C15ULL ^ static_cast<quint64>(n);
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 w;
+        std::memcpy(&w, bytes.data() + i, 8);
+        h = (h ^ w) * mix;
+        h ^= h >> 32;
+    }
+    quint64 w = 0;
+    std::memcpy(&w, bytes.data() + i, static_cast<size_t>(n - i));
+    h = (h ^ w) * mix;
+    return h ^ (h >> 29);
 }
 
-// True when text ends in suffix once lower-cased. Only ASCII letters lower-case to the
-// suffixes' letters, so lowering ASCII alone gives the same answer.
-bool lower_ends_with(QStringView text, QLatin1String suffix)
-{
-    if (text.size() < suffix.size())
-        return false;
-    const qsizetype from = text.size() - suffix.size();
-    for (qsizetype i = 0; i < suffix.size(); ++i) {
-        const char16_t c = text.at(from + i).unicode();
-        const char16_t lower = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-        if (lower != static_cast<unsigned char>(suffix.at(i).toLatin1()))
-            return false;
+// One set of the catalogue, with the bytes of every name already offered to it: a name seen
+// before costs one lookup that copies nothing, and only a new one is decoded to text.
+class NameSet {
+public:
+    explicit NameSet(QSet<QString>& names) : names_(names), slots_(64, 0) {}
+
+    void add(QByteArrayView bytes)
+    {
+        const quint64 h = hash_bytes(bytes);
+        const std::string_view key(bytes.data(), static_cast<size_t>(bytes.size()));
+        const size_t mask = slots_.size() - 1;
+        size_t i = h & mask;
+        for (; slots_[i] != 0; i = (i + 1) & mask) {
+            const Seen& seen = seen_[slots_[i] - 1];
+            if (seen.hash == h && seen.bytes == key)
+                return;
+        }
+        seen_.push_back({h, std::string(key)});
+        slots_[i] = static_cast<quint32>(seen_.size());
+        if (seen_.size() * 2 > slots_.size())
+            grow();
+        add(decode_name(bytes));
     }
-    return true;
+
+    void add(QString text)
+    {
+        // A name that holds a line break could add lines to a setup or the game's config; an
+        // empty one ("wheel-.png" once its prefix is cut) is no choice at all.
+        if (!text.isEmpty() && !has_line_break(text))
+            names_.insert(std::move(text));
+    }
+
+private:
+    struct Seen {
+        quint64 hash;
+        std::string bytes;
+    };
+
+    void grow()
+    {
+        slots_.assign(slots_.size() * 2, 0);
+        const size_t mask = slots_.size() - 1;
+        for (size_t k = 0; k < seen_.size(); ++k) {
+            size_t i = seen_[k].hash & mask;
+            while (slots_[i] != 0)
+                i = (i + 1) & mask;
+            slots_[i] = static_cast<quint32>(k + 1);
+        }
+    }
+
+    static QString decode_name(QByteArrayView bytes)
+    {
+        for (const char c : bytes)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return decode_utf8_lenient(bytes.toByteArray(), false);
+        return QString::fromLatin1(bytes);
+    }
+
+    QSet<QString>& names_;
+    std::vector<Seen> seen_;
+    std::vector<quint32> slots_; // open addressing: 1 + the index into seen_, 0 for free
+};
+
+// The catalogue's five sets, looked up once per scan.
+struct KitSets {
+    NameSet bike;
+    NameSet bike_texture;
+    NameSet wheel_texture;
+    NameSet rider_texture;
+    NameSet head_texture;
+};
+
+template <size_t N>
+bool starts_with(QByteArrayView text, const char (&prefix)[N])
+{
+    return static_cast<size_t>(text.size()) >= N - 1 && std::memcmp(text.data(), prefix, N - 1) == 0;
+}
+
+template <size_t N>
+bool ends_with(QByteArrayView text, const char (&suffix)[N])
+{
+    return static_cast<size_t>(text.size()) >= N - 1 &&
+           std::memcmp(text.data() + text.size() - static_cast<qsizetype>(N - 1), suffix, N - 1) == 0;
+}
+
+// The length of the first prefix that the folded stem starts with, leaving at least one more
+// character when need_rest; 0 when none does.
+template <size_t... N>
+qsizetype prefix_length(QByteArrayView folded, bool need_rest, const char (&... prefixes)[N])
+{
+    qsizetype found = 0;
+    const auto test = [&](const auto& prefix, qsizetype length) {
+        if (found == 0 && folded.size() >= length + (need_rest ? 1 : 0) && starts_with(folded, prefix))
+            found = length;
+    };
+    (test(prefixes, static_cast<qsizetype>(N - 1)), ...);
+    return found;
 }
 
 // The name for the case-insensitive tests, one byte per UTF-16 unit: what each unit matches
 // when letter case is ignored. Only ASCII letters, U+017F (long s) and U+212A (Kelvin sign)
-// match the tests' ASCII letters; every other unit matches nothing and becomes 0x80.
-QByteArray fold_for_tests(QStringView name)
+// match the tests' ASCII letters; every other unit matches nothing and becomes 0x80. Lowered
+// (when given) receives the same with ASCII letters alone lower-cased, as map suffixes are tested.
+QByteArray fold_for_tests(QStringView name, QByteArray* lowered = nullptr)
 {
     QByteArray folded(name.size(), Qt::Uninitialized);
+    if (lowered)
+        lowered->resize(name.size());
     for (qsizetype i = 0; i < name.size(); ++i) {
         const char16_t c = name.at(i).unicode();
         char f = '\x80';
         if (c < 0x80)
             f = static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c);
-        else if (c == 0x017F)
+        if (lowered)
+            (*lowered)[i] = f;
+        if (c == 0x017F)
             f = 's';
         else if (c == 0x212A)
             f = 'k';
         folded[i] = f;
     }
     return folded;
-}
-
-// The length of the first of the prefixes that the folded stem starts with (and, when
-// need_rest, that leaves something after it); 0 when none does.
-qsizetype prefix_length(QByteArrayView folded, std::initializer_list<const char*> prefixes, bool need_rest = true)
-{
-    for (const char* prefix : prefixes) {
-        const QByteArrayView p(prefix);
-        if (folded.size() >= p.size() + (need_rest ? 1 : 0) && folded.startsWith(p))
-            return p.size();
-    }
-    return 0;
 }
 
 bool is_digit(char f)
@@ -219,61 +303,173 @@ qsizetype bike_id_end(QByteArrayView f)
     return -1;
 }
 
-// Files a texture's name under every kind of content that its name says it is; all four
-// tests apply independently.
-void add_texture(const KitSets& sets, const QString& name)
+// True when "wheel", "rim", "hub" or "spoke" occurs anywhere in the folded stem.
+bool names_a_wheel_part(QByteArrayView f)
 {
-    const QByteArray folded_name = fold_for_tests(name);
-    qsizetype stem_size;
-    if (folded_name.endsWith(".png.scram"))
-        stem_size = name.size() - 10;
-    else if (folded_name.endsWith(".png"))
-        stem_size = name.size() - 4;
-    else
-        return;
-    const QStringView stem = QStringView(name).left(stem_size);
-    for (const char* map : {"_norm", "_spec", "_tnorm", "_n", "_s"})
-        if (lower_ends_with(stem, QLatin1String(map)))
-            return;
-    const QByteArrayView folded = QByteArrayView(folded_name).first(stem_size);
+    for (qsizetype i = 0; i < f.size(); ++i) {
+        const QByteArrayView rest = f.sliced(i);
+        switch (f[i]) {
+        case 'w':
+            if (starts_with(rest, "wheel"))
+                return true;
+            break;
+        case 'r':
+            if (starts_with(rest, "rim"))
+                return true;
+            break;
+        case 'h':
+            if (starts_with(rest, "hub"))
+                return true;
+            break;
+        case 's':
+            if (starts_with(rest, "spoke"))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
 
+// The length of a texture name's stem: -1 when the name is no texture (".png" or ".png.scram",
+// tested on the folded name) or its stem ends in a map suffix (tested on the lowered name).
+qsizetype texture_stem(QByteArrayView folded, QByteArrayView lowered)
+{
+    qsizetype stem;
+    if (ends_with(folded, ".png.scram"))
+        stem = folded.size() - 10;
+    else if (ends_with(folded, ".png"))
+        stem = folded.size() - 4;
+    else
+        return -1;
+    const QByteArrayView s = lowered.first(stem);
+    if (ends_with(s, "_norm") || ends_with(s, "_spec") || ends_with(s, "_tnorm") || ends_with(s, "_n") ||
+        ends_with(s, "_s"))
+        return -1;
+    return stem;
+}
+
+// The four tests on a folded stem, independent of each other; add(set, from, length) takes
+// each name found, as a part of the stem.
+template <typename Add>
+void apply_name_tests(QByteArrayView folded, KitSets& sets, Add add)
+{
+    const qsizetype n = folded.size();
     const qsizetype id_end = bike_id_end(folded);
     if (id_end > 0) {
-        add_name(sets.bike, stem.left(id_end));
-        add_name(sets.bike_texture, stem.mid(id_end + 1));
+        add(sets.bike, 0, id_end);
+        add(sets.bike_texture, id_end + 1, n - id_end - 1);
     }
-    if (const qsizetype gear = prefix_length(folded, {"rider_body-", "rider_gear-"}))
-        add_name(sets.rider_texture, stem.mid(gear));
-    if (const qsizetype helmet = prefix_length(folded, {"rider_head-", "head-", "helmet-"}))
-        add_name(sets.head_texture, stem.mid(helmet));
-    if (folded.contains("wheel") || folded.contains("rim") || folded.contains("hub") || folded.contains("spoke")) {
+    if (const qsizetype gear = prefix_length(folded, true, "rider_body-", "rider_gear-"))
+        add(sets.rider_texture, gear, n - gear);
+    if (const qsizetype helmet = prefix_length(folded, true, "rider_head-", "head-", "helmet-"))
+        add(sets.head_texture, helmet, n - helmet);
+    if (names_a_wheel_part(folded)) {
         const qsizetype cut =
-            prefix_length(folded, {"wheel-", "wheel_", "wheels-", "wheels_", "rim-", "rim_", "rims-", "rims_"}, false);
-        add_name(sets.wheel_texture, stem.mid(cut));
+            prefix_length(folded, false, "wheel-", "wheel_", "wheels-", "wheels_", "rim-", "rim_", "rims-", "rims_");
+        add(sets.wheel_texture, cut, n - cut);
     }
 }
 
-// A stored name as text: UTF-8 with invalid sequences replaced (plain ASCII needs no decoder).
-QString decode_name(QByteArrayView bytes)
+// A name of other than ASCII bytes: decoded first, since a few letters outside ASCII match the
+// tests' letters when case is ignored.
+void add_decoded_texture(KitSets& sets, QByteArrayView bytes)
 {
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return decode_utf8_lenient(bytes.toByteArray(), false);
-    return QString::fromLatin1(bytes);
+    const QString name = decode_utf8_lenient(bytes.toByteArray(), false);
+    QByteArray lowered;
+    const QByteArray folded = fold_for_tests(name, &lowered);
+    const qsizetype stem_size = texture_stem(folded, lowered);
+    if (stem_size < 0)
+        return;
+    const QStringView stem = QStringView(name).first(stem_size);
+    apply_name_tests(QByteArrayView(folded).first(stem_size), sets, [&](NameSet& set, qsizetype from, qsizetype length) {
+        set.add(stem.sliced(from, length).toString());
+    });
 }
 
-// True when the name's last three bytes could end ".png" or ".png.scram": no other character
-// folds to those letters, so the rest of the line need not be decoded.
+// Copies ASCII bytes with their letters lower-cased, eight at a time; false (with out left
+// unfinished) at the first byte outside ASCII.
+bool ascii_lower(QByteArrayView bytes, char* out)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 high = 0x8080808080808080ULL;
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 x;
+        std::memcpy(&x, bytes.data() + i, 8);
+        if (x & high)
+            return false;
+        // With every byte below 0x80 no sum carries into the next byte: the high bit of each
+        // byte tells whether it is at least 'A', and whether it is above 'Z'.
+        const quint64 at_least_a = x + (0x80 - 'A') * ones;
+        const quint64 above_z = x + (0x7F - 'Z') * ones;
+        x |= ((at_least_a & ~above_z) & high) >> 2;
+        std::memcpy(out + i, &x, 8);
+    }
+    for (; i < n; ++i) {
+        const char c = bytes[i];
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+        out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    }
+    return true;
+}
+
+// Files a texture's name under every kind of content that its name says it is. An ASCII name
+// is tested on its own bytes, lower-cased into the scan's buffer.
+void add_texture(KitSets& sets, QByteArrayView name, QByteArray& buffer)
+{
+    // The buffer holds a whole line, so it holds any name.
+    if (!ascii_lower(name, buffer.data())) {
+        add_decoded_texture(sets, name);
+        return;
+    }
+    const char* folded = buffer.constData();
+    const QByteArrayView folded_name(folded, name.size());
+    const qsizetype stem_size = texture_stem(folded_name, folded_name);
+    if (stem_size < 0)
+        return;
+    apply_name_tests(folded_name.first(stem_size), sets,
+                     [&](NameSet& set, qsizetype from, qsizetype length) { set.add(name.sliced(from, length)); });
+}
+
+// Where the file name starts in a stored path: after its last "\\" or "/" (neither byte occurs
+// inside a UTF-8 sequence). Looks at eight bytes at a time from the end.
+qsizetype after_last_folder(QByteArrayView path)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 high = 0x8080808080808080ULL;
+    const auto has_zero_byte = [](quint64 v) { return (v - ones) & ~v & high; };
+    qsizetype end = path.size();
+    while (end >= 8) {
+        quint64 w;
+        std::memcpy(&w, path.data() + end - 8, 8);
+        if (has_zero_byte(w ^ ('/' * ones)) || has_zero_byte(w ^ ('\\' * ones)))
+            break; // a separator in these eight: found below
+        end -= 8;
+    }
+    while (end > 0 && path[end - 1] != '/' && path[end - 1] != '\\')
+        --end;
+    return end;
+}
+
+// True when the path's last three bytes could end ".png" or ".png.scram": no other character
+// folds to those letters, so the rest of the line need not be looked at.
 bool may_be_texture(QByteArrayView name)
 {
     if (name.size() < 4)
         return false;
-    const QByteArrayView tail = name.last(3);
-    return tail.compare("png", Qt::CaseInsensitive) == 0 || tail.compare("ram", Qt::CaseInsensitive) == 0;
+    // Setting bit 5 lower-cases an ASCII letter and gives no other byte a letter's value.
+    const char a = static_cast<char>(name[name.size() - 3] | 0x20);
+    const char b = static_cast<char>(name[name.size() - 2] | 0x20);
+    const char c = static_cast<char>(name[name.size() - 1] | 0x20);
+    return (a == 'p' && b == 'n' && c == 'g') || (a == 'r' && b == 'a' && c == 'm');
 }
 
 // Reads one archive's filename table. Any failure ends this archive only; what it gave stays.
-void scan_archive(const QString& path, const KitSets& sets)
+void scan_archive(const QString& path, KitSets& sets, QByteArray& buffer)
 {
     // Non-blocking so that a pipe named like an archive can't stall the scan.
     platform::Failure failure;
@@ -291,13 +487,11 @@ void scan_archive(const QString& path, const KitSets& sets)
             const std::optional<QByteArrayView> stored = stored_path(line);
             if (!stored)
                 break;
-            // Folders end at "\" or "/"; neither byte occurs inside a UTF-8 sequence.
-            qsizetype cut = stored->size();
-            while (cut > 0 && stored->at(cut - 1) != '/' && stored->at(cut - 1) != '\\')
-                --cut;
-            const QByteArrayView name = stored->sliced(cut);
-            if (may_be_texture(name))
-                add_texture(sets, decode_name(name));
+            if (!may_be_texture(*stored))
+                continue;
+            const QByteArrayView name = stored->sliced(after_last_folder(*stored));
+            if (name.size() >= 4)
+                add_texture(sets, name, buffer);
         }
     }
 }
@@ -392,12 +586,13 @@ ContentCatalog scan_content()
         // A catalogue that exists but can't be read counts as absent: start-up goes on.
         bikes = STOCK_BIKES;
     }
-    const KitSets sets{catalog[QStringLiteral("bike")], catalog[QStringLiteral("bike_texture")],
-                       catalog[QStringLiteral("wheel_texture")], catalog[QStringLiteral("rider_texture")],
-                       catalog[QStringLiteral("head_texture")]};
-    sets.bike.unite(bikes);
+    catalog[QStringLiteral("bike")].unite(bikes);
+    KitSets sets{NameSet(catalog[QStringLiteral("bike")]), NameSet(catalog[QStringLiteral("bike_texture")]),
+                 NameSet(catalog[QStringLiteral("wheel_texture")]), NameSet(catalog[QStringLiteral("rider_texture")]),
+                 NameSet(catalog[QStringLiteral("head_texture")])};
+    QByteArray buffer(MAX_LINE_BYTES, Qt::Uninitialized);
     for (const QString& path : archives())
-        scan_archive(path, sets);
+        scan_archive(path, sets, buffer);
     return catalog;
 }
 

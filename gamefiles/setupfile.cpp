@@ -50,21 +50,51 @@ QByteArray read_file_bytes(const QString& path)
     }
 }
 
+void for_each_setup_entry(QStringView text, const std::function<void(QStringView key, QStringView value)>& fn)
+{
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    qsizetype eq = -1;
+    for (qsizetype i = 0; i <= n;) {
+        const qsizetype brk = i < n ? line_break_length(text, i) : 1;
+        if (brk == 0) {
+            if (eq < 0 && text.at(i) == u'=')
+                eq = i;
+            ++i;
+            continue;
+        }
+        if (eq >= 0)
+            fn(utrim(text.sliced(start, eq - start)), utrim(text.sliced(eq + 1, i - eq - 1)));
+        i += brk;
+        start = i;
+        eq = -1;
+    }
+}
+
 SetupRecord parse_setup_text(const QString& text)
 {
     SetupRecord record;
-    for (const TextLine& line : split_lines(text)) {
-        const qsizetype eq = line.text.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            continue;
-        record.set(utrim(line.text.left(eq)), utrim(line.text.mid(eq + 1)));
-    }
+    for_each_setup_entry(text, [&](QStringView key, QStringView value) { record.set(key.toString(), value.toString()); });
     return record;
 }
 
 SetupRecord setup_data(const QString& path)
 {
     return parse_setup_text(decode_utf8_lenient(read_file_bytes(path), true));
+}
+
+SetupRecord setup_values(const QString& path, const QStringList& keys)
+{
+    SetupRecord record;
+    const QString text = decode_utf8_lenient(read_file_bytes(path), true);
+    for_each_setup_entry(text, [&](QStringView key, QStringView value) {
+        for (const QString& wanted : keys)
+            if (key == wanted) {
+                record.set(wanted, value.toString());
+                return;
+            }
+    });
+    return record;
 }
 
 QByteArray setup_text_bytes(const QString& text)

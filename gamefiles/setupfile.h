@@ -3,6 +3,9 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -30,12 +33,18 @@ private:
 // Reads all bytes of a file; raises OsError (NotFoundError when missing) with the system's text.
 QByteArray read_file_bytes(const QString& path);
 
+// Calls fn with the trimmed key and value of each "key=value" line of decoded setup text.
+void for_each_setup_entry(QStringView text, const std::function<void(QStringView key, QStringView value)>& fn);
+
 // Parses setup text (already decoded) into a record.
 SetupRecord parse_setup_text(const QString& text);
 
 // Reads a setup file: UTF-8 with a leading byte-order mark skipped and invalid bytes replaced.
 // Raises OsError only when the file can't be opened or read; content never makes it fail.
 SetupRecord setup_data(const QString& path);
+
+// The values of these keys alone, read as setup_data reads the whole file; raises as it does.
+SetupRecord setup_values(const QString& path, const QStringList& keys);
 
 // The bytes of a setup text: UTF-8 without a byte-order mark. A text that itself begins with
 // U+FEFF gets one mark in front, since a read skips one and would see another first key.

@@ -1,6 +1,7 @@
 #include "gamefiles/text.h"
 
 #include <QList>
+#include <algorithm>
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -76,15 +77,6 @@ void append_code_point(QString& s, char32_t cp)
     }
 }
 
-std::u32string to_u32(const QString& s)
-{
-    std::u32string out;
-    out.reserve(static_cast<size_t>(s.size()));
-    for (const char32_t c : s.toUcs4())
-        out.push_back(c);
-    return out;
-}
-
 } // namespace
 
 bool is_line_break(char32_t c)
@@ -114,6 +106,14 @@ bool has_line_break(const QString& text)
     return false;
 }
 
+qsizetype line_break_length(QStringView text, qsizetype i)
+{
+    const char16_t c = text.at(i).unicode();
+    if (!is_line_break(c))
+        return 0;
+    return c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n' ? 2 : 1;
+}
+
 std::vector<TextLine> split_lines(const QString& text)
 {
     std::vector<TextLine> lines;
@@ -121,14 +121,11 @@ std::vector<TextLine> split_lines(const QString& text)
     qsizetype start = 0;
     qsizetype i = 0;
     while (i < n) {
-        const char16_t c = text.at(i).unicode();
-        if (!is_line_break(c)) {
+        const qsizetype brk_len = line_break_length(text, i);
+        if (brk_len == 0) {
             ++i;
             continue;
         }
-        qsizetype brk_len = 1;
-        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-            brk_len = 2;
         lines.push_back({text.mid(start, i - start), text.mid(i, brk_len)});
         i += brk_len;
         start = i;
@@ -148,7 +145,7 @@ bool is_unicode_space(char32_t c)
     return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }
 
-QString utrim(const QString& text)
+QStringView utrim(QStringView text)
 {
     qsizetype b = 0;
     qsizetype e = text.size();
@@ -157,7 +154,13 @@ QString utrim(const QString& text)
         ++b;
     while (e > b && is_unicode_space(text.at(e - 1).unicode()))
         --e;
-    return text.mid(b, e - b);
+    return text.sliced(b, e - b);
+}
+
+QString utrim(const QString& text)
+{
+    const QStringView trimmed = utrim(QStringView(text));
+    return trimmed.size() == text.size() ? text : trimmed.toString();
 }
 
 bool starts_with_bom(const QByteArray& bytes)
@@ -247,7 +250,20 @@ QString casefold(const QString& text)
 
 bool codepoint_less(const QString& a, const QString& b)
 {
-    return to_u32(a) < to_u32(b);
+    // UTF-16 order is code point order except where a surrogate meets a unit of U+E000 or
+    // above: move the surrogates above every other unit and compare units.
+    const auto key = [](char16_t c) -> char32_t {
+        if (c < 0xD800)
+            return c;
+        return c >= 0xE000 ? char32_t(c) - 0x800 : char32_t(c) + 0x2000;
+    };
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a.at(i).unicode(), y = b.at(i).unicode();
+        if (x != y)
+            return key(x) < key(y);
+    }
+    return a.size() < b.size();
 }
 
 qsizetype code_point_count(const QString& text)

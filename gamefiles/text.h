@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,9 @@ bool is_line_break(char32_t c);
 // True when the text holds any line-break character.
 bool has_line_break(const QString& text);
 
+// The length of the line break that starts at text[i]: 0 when none, 2 for CR LF, else 1.
+qsizetype line_break_length(QStringView text, qsizetype i);
+
 // Splits at every line break, each line keeping its own; an empty text gives no lines.
 std::vector<TextLine> split_lines(const QString& text);
 
@@ -29,6 +33,7 @@ bool is_unicode_space(char32_t c);
 
 // Trims Unicode white space at both ends.
 QString utrim(const QString& text);
+QStringView utrim(QStringView text);
 
 // True when the bytes start with the UTF-8 byte-order mark EF BB BF.
 bool starts_with_bom(const QByteArray& bytes);

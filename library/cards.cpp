@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -191,30 +192,86 @@ void SetupPhotoLabel::mousePressEvent(QMouseEvent* event)
         on_press_();
 }
 
-// ---- the detail lines ----
+// ---- one-line texts ----
 
-CardDetailLabel::CardDetailLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+namespace {
+
+// More characters than any card can show; the rest is never measured.
+constexpr qsizetype MEASURED_UNITS = 1024;
+constexpr qsizetype TIP_LINE = 80;
+constexpr qsizetype TIP_LINES = 40;
+
+// The first n UTF-16 units, never ending inside a surrogate pair.
+QStringView head_units(QStringView text, qsizetype n)
 {
-    setObjectName(QStringLiteral("cardDetails"));
-    setWordWrap(true);
+    if (text.size() <= n)
+        return text;
+    if (text.at(n - 1).isHighSurrogate())
+        --n;
+    return text.first(n);
+}
+
+} // namespace
+
+ElidedLabel::ElidedLabel(const QString& text, const char* object_name, QWidget* parent) : QLabel(text, parent)
+{
+    setObjectName(QLatin1String(object_name));
     setContentsMargins(0, 0, 0, 0);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setToolTip(tool_tip_text(text));
 }
 
-int CardDetailLabel::heightForWidth(int width) const
+QSize ElidedLabel::sizeHint() const
 {
-    const auto known = heights_.constFind(width);
-    if (known != heights_.constEnd())
-        return *known;
-    const int height = QLabel::heightForWidth(width);
-    heights_.insert(width, height);
-    return height;
+    return minimumSizeHint();
 }
 
-void CardDetailLabel::changeEvent(QEvent* event)
+QSize ElidedLabel::minimumSizeHint() const
 {
-    // The text never changes after the card is built; a new font or style changes the heights.
-    heights_.clear();
-    QLabel::changeEvent(event);
+    ensurePolished();
+    const QMargins m = contentsMargins();
+    return {fontMetrics().horizontalAdvance(QChar(0x2026)) + m.left() + m.right(),
+            fontMetrics().height() + m.top() + m.bottom()};
+}
+
+QString ElidedLabel::shown_text() const
+{
+    const int width = contentsRect().width();
+    if (width != shown_width_ || font() != shown_font_) {
+        QString head = head_units(text(), MEASURED_UNITS).toString();
+        if (head.size() < text().size())
+            head += QChar(0x2026);
+        shown_ = fontMetrics().elidedText(head, Qt::ElideRight, width);
+        shown_width_ = width;
+        shown_font_ = font();
+    }
+    return shown_;
+}
+
+void ElidedLabel::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), int(alignment()), palette(), isEnabled(), shown_text(),
+                          foregroundRole());
+}
+
+QString tool_tip_text(const QString& text)
+{
+    if (text.size() <= TIP_LINE)
+        return text;
+    QString tip;
+    qsizetype at = 0;
+    for (qsizetype line = 0; line < TIP_LINES && at < text.size(); ++line) {
+        const QStringView piece = head_units(QStringView(text).sliced(at), TIP_LINE);
+        if (!tip.isEmpty())
+            tip += QLatin1Char('\n');
+        tip += piece;
+        at += piece.size();
+    }
+    if (at < text.size())
+        tip += QChar(0x2026);
+    return tip;
 }
 
 // ---- texts ----
@@ -275,14 +332,14 @@ QFrame* Rigbay::setup_card(const QString& path, const SetupRecord& record, bool 
     auto* details = new QVBoxLayout;
     details->setSpacing(0);
     auto* name_line = new QHBoxLayout;
-    name_line->addWidget(named_label(setup_title(name), "cardTitle"), 1);
+    name_line->addWidget(new ElidedLabel(setup_title(name), "cardTitle"), 1);
     name_line->addWidget(new SetupDragHandle(name, card));
     if (selected)
         name_line->addWidget(named_label(QStringLiteral("ACTIVE"), "activeBadge"));
     details->addLayout(name_line);
     details->addSpacing(5);
     for (const QString& text : card_detail_lines(record))
-        details->addWidget(new CardDetailLabel(text));
+        details->addWidget(new ElidedLabel(text, "cardDetails"));
     details->addStretch(1);
     top->addLayout(details, 1);
     column->addLayout(top);

@@ -2,6 +2,7 @@
 // The pieces of a setup card: the drag handle that starts a reorder, the card frame that takes
 // a dropped setup, the photo area, and the texts a card shows.
 
+#include <QFont>
 #include <QFrame>
 #include <QHash>
 #include <QLabel>
@@ -70,20 +71,29 @@ private:
     std::function<void()> on_press_;
 };
 
-// A card's word-wrapped detail line. It remembers its height for each width it was asked about,
-// since laying out a grid of hundreds of cards asks again and again.
-class CardDetailLabel : public QLabel {
+// A one-line text cut with "…" to the label's width; text() keeps the whole text and the tool
+// tip shows it. Its width follows its place, never its text, so a long name can't widen a card.
+class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit CardDetailLabel(const QString& text, QWidget* parent = nullptr);
-    int heightForWidth(int width) const override;
+    ElidedLabel(const QString& text, const char* object_name, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // The text as painted at the present width.
+    QString shown_text() const;
 
 protected:
-    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    mutable QHash<int, int> heights_;
+    mutable QString shown_;
+    mutable int shown_width_ = -1;
+    mutable QFont shown_font_;
 };
+
+// A tool tip for a text of any length: the text itself, broken into lines that fit a screen
+// and cut after a few thousand characters, so that hovering a huge value can't stall.
+QString tool_tip_text(const QString& text);
 
 // A setup's title: the file name without a ".txt" suffix (any letter case), else the whole name.
 QString setup_title(const QString& file_name);

@@ -12,11 +12,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStringListModel>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -275,11 +277,19 @@ QComboBox* Rigbay::searchable_dropdown(const QStringList& items)
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setMaxVisibleItems(18);
     combo->setMinimumWidth(240);
-    combo->addItems(sorted_distinct(items));
-    auto* completer = new QCompleter(combo->model(), combo);
+    // Sized by its place, never by measuring every name: a list may hold 100,000 of them.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // One model holds the names for the list and the completer alike.
+    auto* names = new QStringListModel(sorted_distinct(items), combo);
+    combo->setModel(names);
+    if (auto* list = qobject_cast<QListView*>(combo->view()))
+        list->setUniformItemSizes(true);
+    auto* completer = new QCompleter(names, combo);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setFilterMode(Qt::MatchContains);
     completer->setCompletionMode(QCompleter::PopupCompletion);
+    if (auto* popup = qobject_cast<QListView*>(completer->popup()))
+        popup->setUniformItemSizes(true);
     combo->setCompleter(completer);
     combo->lineEdit()->setPlaceholderText(QStringLiteral("Type to search installed options..."));
     return combo;
@@ -288,7 +298,11 @@ QComboBox* Rigbay::searchable_dropdown(const QStringList& items)
 void Rigbay::fill_dropdown(QComboBox* combo, const QStringList& items)
 {
     const QString shown = combo->currentText();
-    combo->clear();
-    combo->addItems(sorted_distinct(items));
+    if (auto* names = qobject_cast<QStringListModel*>(combo->model())) {
+        names->setStringList(sorted_distinct(items)); // one reset, not one insert per name
+    } else {
+        combo->clear();
+        combo->addItems(sorted_distinct(items));
+    }
     combo->setCurrentText(shown);
 }

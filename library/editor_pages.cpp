@@ -200,6 +200,11 @@ NumericPanel* Rigbay::camera_control(const QString& key) const
 
 void Rigbay::refresh_content()
 {
+    refresh_content_from(setup_files());
+}
+
+void Rigbay::refresh_content_from(QStringList setups)
+{
     status->setText(QStringLiteral("Scanning installed SAF packs (read-only)..."));
     QApplication::processEvents();
     try {
@@ -209,10 +214,10 @@ void Rigbay::refresh_content()
         status->setText(QStringLiteral("Content scan failed: ") + QString::fromStdString(e.what()));
         return;
     }
-    for (const QString& path : setup_files()) {
+    for (const QString& path : setups) {
         SetupRecord record;
         try {
-            record = setup_data(path);
+            record = _setup_values.values(path);
         } catch (const OsError&) {
             continue;
         }

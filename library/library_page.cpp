@@ -4,8 +4,10 @@
 #include "gamefiles/temporaries.h"
 #include "gamefiles/text.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -15,11 +17,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 namespace {
+
+// Every card has this height: its texts are single lines cut to its width.
+constexpr int CARD_HEIGHT = 205;
 
 // The part of a name from its last dot on; none when the only dot is the first character.
 QString name_suffix(const QString& name)
@@ -69,21 +76,54 @@ void empty_grid(QGridLayout* grid, const QSet<QWidget*>& kept)
     }
 }
 
-// Holds a layout off while it is refilled, then has it laid out once on the next turn of the
-// event loop: showing each card in a live grid would lay out the whole grid again every time.
+QSet<QWidget*> cached_cards(const Rigbay& window)
+{
+    QSet<QWidget*> cached;
+    for (const Rigbay::LibraryCard& c : window._library_cards)
+        if (c.card)
+            cached.insert(c.card);
+    return cached;
+}
+
+// Holds a layout off while it is refilled, then has it laid out once: at once, or on the next
+// turn of the event loop. Showing each card in a live grid would lay it out again every time.
 class LayoutPause {
 public:
-    explicit LayoutPause(QLayout* layout) : layout_(layout) { layout_->setEnabled(false); }
+    LayoutPause(QLayout* layout, bool at_once) : layout_(layout), at_once_(at_once) { layout_->setEnabled(false); }
     ~LayoutPause()
     {
         layout_->setEnabled(true);
         layout_->invalidate();
+        if (at_once_)
+            layout_->activate();
     }
     LayoutPause(const LayoutPause&) = delete;
     LayoutPause& operator=(const LayoutPause&) = delete;
 
 private:
     QLayout* layout_;
+    bool at_once_;
+};
+
+// Calls back whenever the watched widget changes its size.
+class ResizeWatcher : public QObject {
+public:
+    ResizeWatcher(QWidget* watched, std::function<void()> on_resize)
+        : QObject(watched), on_resize_(std::move(on_resize))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            on_resize_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> on_resize_;
 };
 
 // A digest of everything a card shows apart from its setup's name.
@@ -102,15 +142,6 @@ QByteArray card_shows(const SetupRecord& record, bool selected, bool favourite, 
                << picture.metadataChangeTime().toMSecsSinceEpoch();
     }
     return out;
-}
-
-SetupRecord record_or_empty(const QString& path)
-{
-    try {
-        return setup_data(path);
-    } catch (const std::exception&) {
-        return {}; // the card still shows, with the texts of an empty record
-    }
 }
 
 // The setups that pass the search, in the grid's order: saved places first, then by folded name.
@@ -135,36 +166,36 @@ std::vector<Shown> shown_setups(const Rigbay& window)
 }
 
 // The card for a setup: the one of an earlier render when it shows the same, else a new one.
-QFrame* library_card(Rigbay& window, const QString& path, bool selected, bool favourite)
+QFrame* library_card(Rigbay& window, const Rigbay::ShownSetup& setup)
 {
-    const SetupRecord record = record_or_empty(path);
-    const std::string key = QFileInfo(path).fileName().toStdString();
+    SetupRecord record;
+    try {
+        record = window._setup_values.values(setup.path);
+    } catch (const std::exception&) {
+        // the card still shows, with the texts of an empty record
+    }
+    const std::string key = setup.name.toStdString();
     const auto photo = window.photo_paths.find(key);
     const auto zoom = window.photo_zoom.find(key);
     const QByteArray shows =
-        card_shows(record, selected, favourite,
+        card_shows(record, setup.selected, setup.favourite,
                    photo != window.photo_paths.end() && photo->is_string() ? QString::fromStdString(*photo) : QString(),
                    zoom != window.photo_zoom.end() ? zoom->dump() : std::string());
-    Rigbay::LibraryCard& cached = window._library_cards[path];
+    Rigbay::LibraryCard& cached = window._library_cards[setup.path];
     if (cached.card && cached.shows == shows)
         return cached.card;
     if (cached.card)
         retire(cached.card);
-    cached = {shows, window.setup_card(path, record, selected, favourite)};
+    cached = {shows, window.setup_card(setup.path, record, setup.selected, setup.favourite), 0};
     return cached.card;
 }
 
-// Hides the cached cards that this render did not place; those of setups no longer listed go.
-void put_away_cards(Rigbay& window, const QSet<QString>& placed)
+// Retires the cards of setups that are no longer listed.
+void forget_unlisted_cards(Rigbay& window)
 {
     const QSet<QString> listed(window.files.cbegin(), window.files.cend());
     for (auto it = window._library_cards.begin(); it != window._library_cards.end();) {
-        if (placed.contains(it.key()) && it->card) {
-            ++it;
-            continue;
-        }
         if (it->card && listed.contains(it.key())) {
-            it->card->hide();
             ++it;
             continue;
         }
@@ -172,6 +203,36 @@ void put_away_cards(Rigbay& window, const QSet<QString>& placed)
             retire(it->card);
         it = window._library_cards.erase(it);
     }
+}
+
+// Hides the cached cards that are not placed, keeping the most recently placed few for reuse.
+void put_away_cards(Rigbay& window, const QSet<QString>& placed, qsizetype keep)
+{
+    std::vector<std::pair<quint64, QString>> hidden;
+    for (auto it = window._library_cards.begin(); it != window._library_cards.end();) {
+        if (!it->card) {
+            it = window._library_cards.erase(it);
+            continue;
+        }
+        if (!placed.contains(it.key())) {
+            it->card->hide();
+            hidden.emplace_back(it->used, it.key());
+        }
+        ++it;
+    }
+    if (static_cast<qsizetype>(hidden.size()) <= keep)
+        return;
+    std::sort(hidden.begin(), hidden.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = static_cast<size_t>(keep); i < hidden.size(); ++i) {
+        retire(window._library_cards[hidden[i].second].card);
+        window._library_cards.remove(hidden[i].second);
+    }
+}
+
+// The height of one row of cards with the grid's spacing below it.
+int row_pitch(const Rigbay& window)
+{
+    return CARD_HEIGHT + window.library_rows->verticalSpacing();
 }
 
 } // namespace
@@ -254,6 +315,7 @@ QStringList Rigbay::setup_files() const
 void Rigbay::refresh_setups()
 {
     files = setup_files();
+    _setup_values.keep_only(files);
     render_setups();
 }
 
@@ -266,12 +328,11 @@ int Rigbay::library_columns_for_width(int width)
 
 void Rigbay::render_setups()
 {
-    const LayoutPause pause(library_rows);
-    QSet<QWidget*> cached;
-    for (const LibraryCard& c : std::as_const(_library_cards))
-        if (c.card)
-            cached.insert(c.card);
-    empty_grid(library_rows, cached);
+    // The scroll area sizes the grid's widget on its own layout requests only; a grid of another
+    // height must tell it, or its scroll bar keeps the old range.
+    QCoreApplication::postEvent(library_scroll, new QEvent(QEvent::LayoutRequest));
+    const LayoutPause pause(library_rows, false);
+    empty_grid(library_rows, cached_cards(*this));
     const int columns = library_columns_for_width(library_scroll->viewport()->width());
     _library_columns = columns;
     for (int c = 0; c < 3; ++c)
@@ -284,21 +345,71 @@ void Rigbay::render_setups()
         std::count_if(shown.cbegin(), shown.cend(), [&](const Shown& s) { return favourites.contains(s.name); });
     count->setText(QStringLiteral("%1 SETUPS  •  %2 FAVORITES").arg(shown.size()).arg(favourite_count));
 
-    QSet<QString> placed;
+    _library_shown.clear();
+    _library_shown.reserve(shown.size());
+    for (const Shown& s : shown)
+        _library_shown.push_back({s.path, s.name, current && *current == s.path, favourites.contains(s.name)});
+    // Rows without cards hold their place, so the grid is as tall as with every card in it.
+    const int rows = (static_cast<int>(shown.size()) + columns - 1) / columns;
+    for (int r = 0; r < std::max(rows, library_rows->rowCount()); ++r)
+        library_rows->setRowMinimumHeight(r, r < rows ? row_pitch(*this) : 0);
+    _library_placed_rows = {0, -1};
+
+    forget_unlisted_cards(*this);
     if (shown.empty()) {
         auto* empty = new QLabel(QStringLiteral("No setups found. Create a setup or try another search."));
         empty->setAlignment(Qt::AlignCenter);
         empty->setMinimumHeight(110);
         library_rows->addWidget(empty, 0, 0, 1, columns);
+        put_away_cards(*this, {}, _library_cards.size());
+        return;
     }
-    for (size_t index = 0; index < shown.size(); ++index) {
-        const Shown& s = shown[index];
-        QFrame* card = library_card(*this, s.path, current && *current == s.path, favourites.contains(s.name));
-        const int i = static_cast<int>(index);
-        library_rows->addWidget(card, i / columns, i % columns);
-        card->show();
-        placed.insert(s.path);
+    if (!_library_follows_view) {
+        // Cards follow the view: scrolling or a change of its height places the rows now in reach.
+        connect(library_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                [this] { place_library_cards(); });
+        new ResizeWatcher(library_scroll->viewport(), [this] { place_library_cards(); });
+        _library_follows_view = true;
     }
-    put_away_cards(*this, placed);
+    place_library_cards();
 }
 
+void Rigbay::place_library_cards()
+{
+    const int n = static_cast<int>(_library_shown.size());
+    if (n == 0 || !_library_columns)
+        return;
+    const int columns = *_library_columns;
+    const int rows = (n + columns - 1) / columns;
+    const int pitch = row_pitch(*this);
+    const int top = std::max(0, library_scroll->verticalScrollBar()->value() - library_rows->contentsMargins().top());
+    const int height = std::max(1, library_scroll->viewport()->height());
+    // The rows in view and one screen below them.
+    const int first = std::min(top / pitch, rows - 1);
+    const int last = std::clamp((top + 2 * height) / pitch, first, rows - 1);
+    if (std::pair(first, last) == _library_placed_rows && library_rows->count() > 0)
+        return;
+
+    // Off the live grid while it changes; laid out at once when the view moved, so that no card
+    // is painted before it has its place.
+    const bool rendering = _library_placed_rows.second < 0;
+    const LayoutPause pause(library_rows, !rendering);
+    empty_grid(library_rows, cached_cards(*this));
+    for (int r = _library_placed_rows.first; r <= _library_placed_rows.second && r < rows; ++r)
+        library_rows->setRowMinimumHeight(r, pitch);
+    for (int r = first; r <= last; ++r)
+        library_rows->setRowMinimumHeight(r, 0);
+    QSet<QString> placed;
+    for (int index = first * columns; index < std::min(n, (last + 1) * columns); ++index) {
+        const ShownSetup& setup = _library_shown[static_cast<size_t>(index)];
+        QFrame* card = library_card(*this, setup);
+        library_rows->addWidget(card, index / columns, index % columns);
+        card->show();
+        _library_cards[setup.path].used = ++_library_placings;
+        placed.insert(setup.path);
+    }
+    _library_placed_rows = {first, last};
+    // As many cards again stay built, so scrolling back and a search typed and taken back find
+    // them again.
+    put_away_cards(*this, placed, (last - first + 1) * columns);
+}

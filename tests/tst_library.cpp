@@ -390,6 +390,159 @@ private slots:
         QCOMPARE(card_names(*window), QStringList({"a.txt"}));
     }
 
+    // ---- large libraries: cards only for the rows in reach ----
+
+    void a_thousand_setups_build_only_a_few_screens_of_cards()
+    {
+        for (int i = 0; i < 1000; ++i)
+            write_setup(QStringLiteral("s%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+        auto window = open_library();
+        settle();
+        QCOMPARE(window->count->text(), QString::fromUtf8("1000 SETUPS  •  0 FAVORITES"));
+        const int columns = *window->_library_columns;
+        const int pitch = 205 + window->library_rows->verticalSpacing();
+        const int screen_rows = window->library_scroll->viewport()->height() / pitch + 1;
+        const auto alive = [&] { return window->library_body->findChildren<DroppableSetupCard*>().size(); };
+        QVERIFY2(alive() <= 4 * screen_rows * columns, qPrintable(QString::number(alive())));
+        QCOMPARE(card_names(*window).value(0), QStringLiteral("s0000.txt"));
+
+        // The grid is as tall as with every card in it, so the scroll bar tells the truth.
+        const int rows = (1000 + columns - 1) / columns;
+        const QMargins m = window->library_rows->contentsMargins();
+        QCOMPARE(window->library_body->height(), m.top() + rows * pitch - window->library_rows->verticalSpacing() + m.bottom());
+
+        // Scrolling through the whole library keeps the number of cards bounded.
+        QScrollBar* bar = window->library_scroll->verticalScrollBar();
+        for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
+            bar->setValue(value);
+            settle();
+        }
+        QVERIFY2(alive() <= 4 * screen_rows * columns, qPrintable(QString::number(alive())));
+    }
+
+    void scrolling_to_the_end_shows_the_last_card_working()
+    {
+        for (int i = 0; i < 1000; ++i)
+            write_setup(QStringLiteral("s%1.txt").arg(i, 4, 10, QLatin1Char('0')), "bike=kx450\nbike_texture=red\n");
+        auto window = open_library();
+        QScrollBar* bar = window->library_scroll->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        settle();
+        DroppableSetupCard* last = card_named(*window, QStringLiteral("s0999.txt"));
+        QVERIFY(last);
+        QVERIFY(last->isVisible());
+        QCOMPARE(detail_texts(last), QStringList({"BIKE:  kx450", "GRAPHICS:  red", "GEAR:  None"}));
+        // In its row's place, and inside the view.
+        const int columns = *window->_library_columns;
+        const int pitch = 205 + window->library_rows->verticalSpacing();
+        QCOMPARE(last->y(), window->library_rows->contentsMargins().top() + (999 / columns) * pitch);
+        const QRect in_view(last->mapTo(window->library_scroll->viewport(), QPoint(0, 0)), last->size());
+        QVERIFY(window->library_scroll->viewport()->rect().contains(in_view));
+
+        card_button(last, QStringLiteral("☆ FAVORITE"))->click();
+        settle();
+        QCOMPARE(json_strings(prefs_on_disk()["favorites"]), QStringList({"s0999.txt"}));
+        QVERIFY(card_button(card_named(*window, QStringLiteral("s0999.txt")), QStringLiteral("★ SAVED")));
+        QCOMPARE(window->count->text(), QString::fromUtf8("1000 SETUPS  •  1 FAVORITES"));
+        QCOMPARE(bar->value(), bar->maximum()); // the redraw kept the place
+
+        bar->setValue(0);
+        settle();
+        QCOMPARE(card_names(*window).value(0), QStringLiteral("s0000.txt"));
+        QVERIFY(!card_named(*window, QStringLiteral("s0999.txt")));
+    }
+
+    void start_up_reads_each_setup_once()
+    {
+        for (int i = 0; i < 40; ++i) {
+            const QString name = QStringLiteral("s%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+            write_setup(name, "bike=kx450\n");
+            // Not written just now: a file changed within the last moments is read again.
+            QFile file(setup_path(name));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+        }
+        Rigbay window;
+        // The cards in reach and the content catalogue share one reading of each file.
+        QCOMPARE(window._setup_values.reads(), quint64(40));
+        QVERIFY(window.content.at(QStringLiteral("bike")).contains(QStringLiteral("kx450")));
+    }
+
+    // Long values and names: every text is cut to its card, the columns stay alike and every
+    // button stays in view, from the smallest window to a large screen, with 1 or 1,000 setups.
+    void long_texts_are_cut_and_buttons_stay_in_view_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("setups");
+        QTest::newRow("smallest window") << QSize(900, 620) << 1;
+        QTest::newRow("smallest window, 1,000 setups") << QSize(900, 620) << 1000;
+        QTest::newRow("three columns, 1,000 setups") << QSize(1600, 900) << 1000;
+        QTest::newRow("large screen, 1,000 setups") << QSize(1920, 1080) << 1000;
+    }
+    void long_texts_are_cut_and_buttons_stay_in_view()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, setups);
+        const QByteArray name = "star_racing_yamaha_2019_anaheim_one_edition_";
+        const QByteArray huge(200000, 'x'); // no break anywhere
+        for (int i = 0; i < setups; ++i)
+            write_setup(QString::fromLatin1(name + QByteArray::number(i) + ".txt"),
+                        "bike=" + (i % 2 ? huge : name) + "\nbike_texture=" + name + name + "\nrider_texture=" + name + "\n");
+        auto window = open_library();
+        window->resize(size);
+        settle();
+        window->render_setups();
+        settle();
+        QWidget* view = window->library_scroll->viewport();
+        QCOMPARE(window->library_body->width(), view->width()); // never wider than its view
+        QSet<int> widths;
+        for (DroppableSetupCard* card : cards(*window)) {
+            widths.insert(card->width());
+            const QPoint at = card->mapTo(view, QPoint(0, 0));
+            if (at.y() < 0 || at.y() + card->height() > view->height())
+                continue; // only partly scrolled into view
+            for (QPushButton* b : card->findChildren<QPushButton*>()) {
+                const QRect r(b->mapTo(view, QPoint(0, 0)), b->size());
+                QVERIFY2(view->rect().contains(r), qPrintable(card->setup_name + QLatin1Char(' ') + b->text()));
+            }
+            for (ElidedLabel* label : card->findChildren<ElidedLabel*>()) {
+                const QRect r(label->mapTo(card, QPoint(0, 0)), label->size());
+                QVERIFY(card->rect().contains(r));
+                QVERIFY(label->fontMetrics().horizontalAdvance(label->shown_text()) <= label->contentsRect().width());
+                if (label->text().size() <= 80)
+                    QCOMPARE(label->toolTip(), label->text()); // the whole text on hovering
+                else
+                    QCOMPARE(label->toolTip(), tool_tip_text(label->text()));
+            }
+            auto* title = card->findChild<ElidedLabel*>(QStringLiteral("cardTitle"));
+            QVERIFY(title->shown_text().endsWith(QChar(0x2026)));
+            QCOMPARE(card->height(), 205);
+        }
+        // Columns of one width, give or take the pixel that sharing the width out leaves over.
+        QVERIFY2(*std::max_element(widths.cbegin(), widths.cend()) - *std::min_element(widths.cbegin(), widths.cend()) <= 1,
+                 qPrintable(QString::number(widths.size())));
+    }
+
+    void tool_tips_of_any_length_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tip");
+        const QString line(80, QLatin1Char('a'));
+        QTest::newRow("short") << "kx450" << "kx450";
+        QTest::newRow("one line") << line << line;
+        QTest::newRow("broken into lines") << line + line + "b" << line + "\n" + line + "\nb";
+        QTest::newRow("cut after forty lines") << line.repeated(41) << QStringList(40, line).join('\n') + QChar(0x2026);
+        const QString smiles = QString::fromUtf8("😀").repeated(41); // 82 units: a pair is never split
+        QTest::newRow("surrogate pairs kept whole")
+            << smiles << QString::fromUtf8("😀").repeated(40) + "\n" + QString::fromUtf8("😀");
+    }
+    void tool_tips_of_any_length()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, tip);
+        QCOMPARE(tool_tip_text(text), tip);
+    }
+
     // ---- drag and drop, with synthetic events ----
 
     void card_highlights_only_for_setups()

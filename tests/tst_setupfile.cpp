@@ -1,6 +1,7 @@
 #include "gamefiles/errors.h"
 #include "gamefiles/setupfile.h"
 #include "gamefiles/text.h"
+#include "gamefiles/value_cache.h"
 #include "testkit.h"
 
 #include <QtTest>
@@ -80,6 +81,80 @@ private slots:
         write_file(path, bytes);
         const SetupRecord record = setup_data(path);
         QCOMPARE(record.entries(), expected);
+    }
+
+    // Reading only some keys gives exactly what the whole record holds for them.
+    void setup_values_agree_with_the_whole_record_data()
+    {
+        setup_data_reads_records_data();
+    }
+    void setup_values_agree_with_the_whole_record()
+    {
+        QFETCH(QByteArray, bytes);
+        TempHome home;
+        const QString path = home.root + QStringLiteral("/setup.txt");
+        write_file(path, bytes);
+        const SetupRecord whole = setup_data(path);
+        const QStringList keys{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("bike"), QString(),
+                               u(u"\uFEFFb"), QStringLiteral("fork preload")};
+        Entries expected;
+        for (const auto& [key, value] : whole)
+            if (keys.contains(key))
+                expected.emplace_back(key, value);
+        QCOMPARE(setup_values(path, keys).entries(), expected);
+    }
+
+    void value_cache_reads_a_file_again_only_when_it_changed_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("bike"); // afterwards
+        QTest::addColumn<int>("reads");    // in all, the first read included
+        QTest::newRow("nothing") << "nothing" << "kx250" << 1;
+        QTest::newRow("other size") << "size" << "yz125f" << 2;
+        QTest::newRow("same size, other time") << "time" << "rm125" << 2;
+        QTest::newRow("unchanged, but modified just now") << "recent" << "cr125" << 2;
+        QTest::newRow("removed") << "removed" << "" << 2;
+    }
+    void value_cache_reads_a_file_again_only_when_it_changed()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, bike);
+        QFETCH(int, reads);
+        TempHome home;
+        const QString path = home.root + QStringLiteral("/setup.txt");
+        const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+        const auto write = [&](const QByteArray& bytes, const QDateTime& modified) {
+            write_file(path, bytes);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        };
+        write("bike=kx250\nstability=3\n", old);
+        SetupValueCache cache({QStringLiteral("bike")});
+        QCOMPARE(cache.values(path).entries(), Entries({{QStringLiteral("bike"), QStringLiteral("kx250")}}));
+        if (change == QLatin1String("size"))
+            write("bike=yz125f\nstability=3\n", old);
+        if (change == QLatin1String("time"))
+            write("bike=rm125\nstability=3\n", old.addSecs(60));
+        if (change == QLatin1String("recent")) {
+            // Nothing changes between the last two reads: only the recent time makes it read again.
+            write("bike=cr125\nstability=3\n", old);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const QDateTime now = QDateTime::currentDateTime();
+            QVERIFY(file.setFileTime(now, QFileDevice::FileModificationTime));
+            QCOMPARE(cache.values(path).value(QStringLiteral("bike")), QStringLiteral("cr125"));
+        }
+        if (change == QLatin1String("removed")) {
+            QVERIFY(QFile::remove(path));
+            QVERIFY_THROWS_EXCEPTION(OsError, cache.values(path));
+            QCOMPARE(cache.reads(), quint64(reads));
+            return;
+        }
+        QCOMPARE(cache.values(path).value(QStringLiteral("bike")), bike);
+        if (change == QLatin1String("recent"))
+            ++reads; // read again while the time is recent
+        QCOMPARE(cache.reads(), quint64(reads));
     }
 
     void setup_data_fails_on_unreadable_files()

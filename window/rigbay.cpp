@@ -8,7 +8,13 @@
 #include <QApplication>
 #include <QTimer>
 
-Rigbay::Rigbay() : QMainWindow(nullptr)
+Rigbay::Rigbay()
+    : QMainWindow(nullptr), _setup_values([] {
+          QStringList keys; // a card and the content catalogue need the kit values alone
+          for (const Field& f : KIT)
+              keys.append(f.key);
+          return keys;
+      }())
 {
     const Locations& where = locations();
     make_folders(where.DATA);
@@ -55,7 +61,7 @@ Rigbay::Rigbay() : QMainWindow(nullptr)
     update_background();
     refresh_setups();
     QApplication::processEvents();
-    refresh_content();
+    refresh_content_from(files);
     init_supabase();
     show_main_menu();
     QTimer::singleShot(0, this, [this] {

@@ -10,6 +10,7 @@
 #include "gamefiles/setup_rewrite.h"
 #include "gamefiles/setupfile.h"
 #include "gamefiles/tables.h"
+#include "gamefiles/value_cache.h"
 
 #include <QHash>
 #include <QList>
@@ -352,6 +353,8 @@ public:
     void load_camera_from_game();
     NumericPanel* camera_control(const QString& key) const;
     void refresh_content();
+    // The same over setup files already listed (start-up lists the folder once).
+    void refresh_content_from(QStringList setups);
 
     QPushButton* rider_controls_button = nullptr;
     QPushButton* camera_controls_button = nullptr;
@@ -398,8 +401,26 @@ public:
     struct LibraryCard {
         QByteArray shows;
         QPointer<QFrame> card;
+        quint64 used = 0; // when the card was last placed, for keeping the recent ones
     };
     QHash<QString, LibraryCard> _library_cards;
+    // The setups of the last render in grid order with what their cards show. Cards exist only
+    // for the rows in view and about one screen below; the grid's rows keep their full height.
+    struct ShownSetup {
+        QString path;
+        QString name;
+        bool selected = false;
+        bool favourite = false;
+    };
+    std::vector<ShownSetup> _library_shown;
+    // Places the cards of the rows in and near the view, building the missing ones; called by
+    // the render and whenever the view scrolls or changes its height.
+    void place_library_cards();
+    std::pair<int, int> _library_placed_rows{0, -1}; // first and last row with cards
+    quint64 _library_placings = 0;
+    bool _library_follows_view = false;
+    // The kit values of each setup file, read once while the file stays unchanged.
+    SetupValueCache _setup_values;
 
     // ---- library/cards.cpp: one setup card ----
     // A card for one setup, without a parent; the grid takes it over.
