@@ -130,7 +130,7 @@ void BM_dropdown_filter_100000(benchmark::State& state)
     edit->setFocus();
     bool longer = false;
     for (auto _ : state) {
-        edit->setText(QStringLiteral("elite 12"));
+        edit->setText(QStringLiteral("graphics 12"));
         if (longer)
             QTest::keyClick(edit, Qt::Key_3);
         else

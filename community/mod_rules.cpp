@@ -61,6 +61,18 @@ const QStringList BLOCKED_WORDS = {
     QStringLiteral("dildo"),  QStringLiteral("jizz"),   QStringLiteral("tranny"),  QStringLiteral("rapist"),
 };
 
+std::optional<QString> mod_search_pattern(const QString& search)
+{
+    QString text = utrim(search);
+    text.remove(QLatin1Char('%'));
+    text.remove(QLatin1Char(','));
+    text.remove(QLatin1Char('*'));
+    text = code_point_left(text, 80);
+    if (text.isEmpty())
+        return std::nullopt;
+    return QLatin1Char('%') + text + QLatin1Char('%');
+}
+
 std::optional<QString> mod_title_in_bounds(const QString& field)
 {
     const QString title = utrim(field);

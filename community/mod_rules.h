@@ -14,6 +14,11 @@ constexpr qint64 MAX_MOD_BYTES = 104857600;
 // The blocked words of public titles, lower-case letters and digits only.
 extern const QStringList BLOCKED_WORDS;
 
+// The title pattern of a search: the text trimmed, without "%", "," and "*" (the backend reads
+// "*" as "%"), cut to 80 characters, inside "%...%"; none when nothing is left. "_" keeps its
+// meaning of any one character.
+std::optional<QString> mod_search_pattern(const QString& search);
+
 // The title trimmed of white space when it is 3 to 80 characters long, else none.
 std::optional<QString> mod_title_in_bounds(const QString& field);
 

@@ -172,6 +172,18 @@ QString ScriptedSeam::open_file(QWidget*, const QString& title, const QString& f
     return answer;
 }
 
+QString ScriptedSeam::save_file(QWidget*, const QString& title, const QString& suggested, const QString& filter)
+{
+    shown.append({QStringLiteral("save"), 0, title, suggested + QStringLiteral(" | ") + filter});
+    if (files.empty()) {
+        unanswered.append(QStringLiteral("save: ") + title);
+        return {};
+    }
+    const QString answer = files.front();
+    files.pop_front();
+    return answer;
+}
+
 QColor ScriptedSeam::pick_color(QWidget*, const QColor& initial, const QString& title)
 {
     shown.append({QStringLiteral("color"), 0, title, initial.name()});

@@ -74,7 +74,7 @@ QStringList folder_names(const QString& path);
 
 // One box or dialog that the window would have shown.
 struct ShownDialog {
-    QString kind; // "message", "file", "color", "text", "item", "dialog"
+    QString kind; // "message", "file", "save", "color", "text", "item", "dialog"
     int icon = 0; // QMessageBox::Icon for messages
     QString title;
     QString text;
@@ -108,6 +108,8 @@ public:
                                         const QString& text, QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton default_button) override;
     QString open_file(QWidget* parent, const QString& title, const QString& folder, const QString& filter) override;
+    // Answered from files too.
+    QString save_file(QWidget* parent, const QString& title, const QString& suggested, const QString& filter) override;
     QColor pick_color(QWidget* parent, const QColor& initial, const QString& title) override;
     bool input_text(QWidget* parent, const QString& title, const QString& label, QString& text) override;
     bool choose_item(QWidget* parent, const QString& title, const QString& label, const QStringList& choices,

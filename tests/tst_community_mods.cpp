@@ -1,10 +1,21 @@
+#include "backend_standin.h"
 #include "community/mod_rules.h"
 #include "gamefiles/errors.h"
 #include "gamefiles/filewrite.h"
 #include "testkit.h"
+#include "window/rigbay.h"
 
+#include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QtTest>
+#include <memory>
 
 namespace {
 
@@ -28,6 +39,47 @@ QString repeat(const QString& text, int times)
     return out;
 }
 
+const QString ADDRESS = QStringLiteral("https://rigbay.test");
+const QString EMAIL = QStringLiteral("rider@example.com");
+const QString PASSWORD = QStringLiteral("secret pw");
+const QString MODS_TABLE = QStringLiteral("/rest/v1/community_mods");
+const QString LINK = QStringLiteral("https://www.mediafire.com/file/abc/red_skin.saf/file");
+
+// Every file under a folder, by path, with a digest of its bytes.
+QMap<QString, QByteArray> tree_of(const QString& root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path, QCryptographicHash::hash(read_file(path), QCryptographicHash::Sha256));
+    }
+    return files;
+}
+
+// The texts of a card: its labels, then its buttons in brackets.
+QStringList card_texts(QListWidget* list, int row)
+{
+    QStringList texts;
+    QWidget* card = list->itemWidget(list->item(row));
+    if (!card)
+        return {list->item(row)->text()};
+    for (const QLabel* label : card->findChildren<QLabel*>())
+        texts << label->text();
+    for (const QPushButton* b : card->findChildren<QPushButton*>())
+        texts << QLatin1Char('[') + b->text() + QLatin1Char(']');
+    return texts;
+}
+
+QPushButton* card_button(QListWidget* list, int row, const QString& text)
+{
+    QWidget* card = list->itemWidget(list->item(row));
+    for (QPushButton* b : card ? card->findChildren<QPushButton*>() : QList<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
 } // namespace
 
 // Skin and gear posts: the title, link, stored-path and file-name rules, the download's write,
@@ -35,7 +87,99 @@ QString repeat(const QString& text, int times)
 class TestCommunityMods : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<TempHome> home;
+    std::unique_ptr<ScriptedSeam> seam;
+    std::unique_ptr<BackendStandIn> backend;
+    std::unique_ptr<Rigbay> window;
+    QString user_id;
+    QString other_id;
+
+    // The window, signed in, on the skins-and-gear view.
+    Rigbay& open_mods()
+    {
+        window = std::make_unique<Rigbay>();
+        window->resize(1320, 850);
+        window->show();
+        QCoreApplication::processEvents();
+        window->community_email->setText(EMAIL);
+        window->community_password->setText(PASSWORD);
+        QTest::mouseClick(window->auth_submit, Qt::LeftButton);
+        if (!window->signed_in())
+            qFatal("the stand-in sign-in failed");
+        window->show_community_mods();
+        return *window;
+    }
+
+    Json seed_mod(const QString& owner, const QString& title, const QString& storage_path = QString(),
+                  const QString& download_url = QString(), const QString& status = QStringLiteral("approved"),
+                  const QString& category = QStringLiteral("Bike Skin"))
+    {
+        Json row = Json::object();
+        row["user_id"] = owner.isNull() ? Json() : Json(owner.toStdString());
+        row["title"] = title.toStdString();
+        row["category"] = category.toStdString();
+        row["storage_path"] = storage_path.isNull() ? Json() : Json(storage_path.toStdString());
+        row["download_url"] = download_url.isNull() ? Json() : Json(download_url.toStdString());
+        row["status"] = status.toStdString();
+        return backend->seed(QStringLiteral("community_mods"), row);
+    }
+
+    // The row as the list keeps it (the columns the list asks for).
+    static Json listed(const Json& seeded)
+    {
+        Json row = Json::object();
+        for (const char* c : {"id", "title", "category", "storage_path", "download_url", "user_id"})
+            row[c] = seeded.at(c);
+        return row;
+    }
+
+    int requests_to(const QString& path, const QString& method) const
+    {
+        int n = 0;
+        for (const auto& r : backend->requests_to(path))
+            n += r.method == method;
+        return n;
+    }
+
+    QStringList titles_listed() const
+    {
+        QStringList titles;
+        for (int i = 0; i < window->mod_results->count(); ++i)
+            titles << card_texts(window->mod_results, i).value(1);
+        return titles;
+    }
+
+    QString user_folder() const { return home->where().USER; }
+
 private slots:
+    void init()
+    {
+        home = std::make_unique<TempHome>();
+        seam = std::make_unique<ScriptedSeam>();
+        backend = std::make_unique<BackendStandIn>();
+        route_backends_to_loopback_for_test(backend->port());
+        qputenv("RIGBAY_SUPABASE_URL", ADDRESS.toUtf8());
+        qputenv("RIGBAY_SUPABASE_KEY", backend->key.toUtf8());
+        user_id = backend->add_user(EMAIL, PASSWORD);
+        other_id = backend->add_user(QStringLiteral("other@example.com"), QStringLiteral("other pw 1"));
+        backend->seed(QStringLiteral("profiles"), Json{{"id", user_id.toStdString()}, {"gamertag", "zz_me"}});
+        backend->seed(QStringLiteral("profiles"), Json{{"id", other_id.toStdString()}, {"gamertag", "  speed_demon "}});
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        route_backends_to_loopback_for_test(std::nullopt);
+        backend.reset();
+        qputenv("RIGBAY_SUPABASE_URL", "");
+        qputenv("RIGBAY_SUPABASE_KEY", "");
+        QVERIFY2(seam->unanswered.isEmpty(), qPrintable(seam->unanswered.join(QLatin1Char('\n'))));
+        seam.reset();
+        home.reset();
+    }
+
+    // ---- the rules ----
+
     void title_bounds_data()
     {
         QTest::addColumn<QString>("field");
@@ -281,39 +425,544 @@ private slots:
 
     void a_new_file_is_written_whole_and_leaves_no_temporary()
     {
-        TempHome home;
-        const QString target = home.root + QStringLiteral("/skin.saf");
+        const QString target = home->root + QStringLiteral("/skin.saf");
         create_new_file_atomically(target, QByteArray(300000, 'x'), QStringLiteral(".rigbay_download_tmp"));
         QCOMPARE(read_file(target), QByteArray(300000, 'x'));
-        QVERIFY(!folder_names(home.root).join(u' ').contains(QLatin1String("rigbay_download_tmp")));
+        QVERIFY(!folder_names(home->root).join(u' ').contains(QLatin1String("rigbay_download_tmp")));
     }
 
     void a_new_file_never_replaces_one()
     {
-        TempHome home;
-        const QString target = home.root + QStringLiteral("/skin.saf");
+        const QString target = home->root + QStringLiteral("/skin.saf");
         write_file(target, "mine");
         // A file named like the temporary one belongs to someone else too.
-        write_file(home.root + QStringLiteral("/.rigbay_download_tmp"), "other");
-        const QStringList before = folder_names(home.root);
+        write_file(home->root + QStringLiteral("/.rigbay_download_tmp"), "other");
+        const QStringList before = folder_names(home->root);
         QVERIFY_THROWS_EXCEPTION(OsError, create_new_file_atomically(target, "theirs",
                                                                       QStringLiteral(".rigbay_download_tmp")));
         QCOMPARE(read_file(target), QByteArray("mine"));
-        QCOMPARE(read_file(home.root + QStringLiteral("/.rigbay_download_tmp")), QByteArray("other"));
-        QCOMPARE(folder_names(home.root), before);
+        QCOMPARE(read_file(home->root + QStringLiteral("/.rigbay_download_tmp")), QByteArray("other"));
+        QCOMPARE(folder_names(home->root), before);
     }
 
     void a_failed_write_leaves_no_file()
     {
-        TempHome home;
-        const QString target = home.root + QStringLiteral("/skin.saf");
-        const QStringList before = folder_names(home.root);
+        const QString target = home->root + QStringLiteral("/skin.saf");
+        const QStringList before = folder_names(home->root);
         {
             FileSizeLimit limit(4096);
             QVERIFY_THROWS_EXCEPTION(OsError, create_new_file_atomically(target, QByteArray(100000, 'x'),
                                                                           QStringLiteral(".rigbay_download_tmp")));
         }
-        QCOMPARE(folder_names(home.root), before);
+        QCOMPARE(folder_names(home->root), before);
+    }
+
+    // ---- publishing ----
+
+    void publishing_checks_before_it_sends_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("box"); // title of the box shown
+        QTest::addColumn<QString>("text");
+        const QString bad_link = QStringLiteral("Enter a valid HTTPS download URL (up to 2048 characters).");
+        QTest::newRow("good link") << QStringLiteral("  Red Factory Skin ") << QStringLiteral(" ") + LINK
+                                   << QStringLiteral("Mod Published")
+                                   << QStringLiteral("Your download link is now live in Skins & Gear!");
+        QTest::newRow("http") << QStringLiteral("Red Skin") << QStringLiteral("http://example.com/a.saf")
+                              << QStringLiteral("Invalid link") << bad_link;
+        QTest::newRow("javascript") << QStringLiteral("Red Skin") << QStringLiteral("javascript:alert(1)")
+                                    << QStringLiteral("Invalid link") << bad_link;
+        QTest::newRow("file") << QStringLiteral("Red Skin") << QStringLiteral("file:///C:/mods/a.saf")
+                              << QStringLiteral("Invalid link") << bad_link;
+        QTest::newRow("spaces") << QStringLiteral("Red Skin") << QStringLiteral("https://example.com/red skin.saf")
+                                << QStringLiteral("Invalid link") << bad_link;
+        QTest::newRow("no host") << QStringLiteral("Red Skin") << QStringLiteral("https:///a.saf")
+                                 << QStringLiteral("Invalid link") << bad_link;
+        QTest::newRow("credentials") << QStringLiteral("Red Skin") << QStringLiteral("https://me:pw@example.com/a.saf")
+                                     << QStringLiteral("Invalid link") << bad_link;
+        QTest::newRow("empty link") << QStringLiteral("Red Skin") << QString() << QStringLiteral("Invalid link")
+                                    << bad_link;
+        QTest::newRow("short title first") << QStringLiteral(" ab ") << QStringLiteral("http://x")
+                                           << QStringLiteral("Mod title")
+                                           << QStringLiteral("Enter a title between 3 and 80 characters.");
+        QTest::newRow("blocked title") << QStringLiteral("S.h.i.t Skin") << LINK << QStringLiteral("Title blocked")
+                                       << QStringLiteral("Please choose a title without blocked language.");
+    }
+
+    void publishing_checks_before_it_sends()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, link);
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        Rigbay& w = open_mods();
+        w.mod_category->setCurrentIndex(1);
+        w.mod_search->setText(QStringLiteral("red"));
+        w.mod_title->setText(title);
+        w.mod_download_url->setText(link);
+        const int posts_before = requests_to(MODS_TABLE, QStringLiteral("POST"));
+        QPushButton* upload = nullptr;
+        for (QPushButton* b : w.community_mods->findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("UPLOAD SKIN OR GEAR"))
+                upload = b;
+        QVERIFY(upload);
+        QTest::mouseClick(upload, Qt::LeftButton);
+        QCOMPARE(seam->last_message().title, box);
+        QCOMPARE(seam->last_message().text, text);
+        const bool published = box == QLatin1String("Mod Published");
+        QCOMPARE(requests_to(MODS_TABLE, QStringLiteral("POST")) - posts_before, published ? 1 : 0);
+        QCOMPARE(w.mod_category->currentText(), QStringLiteral("Rider Gear"));
+        QCOMPARE(w.mod_search->text(), QStringLiteral("red"));
+        if (!published) {
+            QCOMPARE(seam->last_message().icon, int(QMessageBox::Warning));
+            QCOMPARE(w.mod_title->text(), title);
+            QCOMPARE(w.mod_download_url->text(), link);
+            return;
+        }
+        const Json stored = backend->tables.value(QStringLiteral("community_mods")).at(0);
+        QCOMPARE(stored.at("user_id"), user_id.toStdString());
+        QCOMPARE(stored.at("title"), "Red Factory Skin");
+        QCOMPARE(stored.at("category"), "Rider Gear");
+        QCOMPARE(stored.at("download_url"), LINK.toStdString());
+        QCOMPARE(stored.at("status"), "approved");
+        QCOMPARE(backend->requests_to(MODS_TABLE).constLast().method, QStringLiteral("GET")); // reloaded
+        QVERIFY(w.mod_title->text().isEmpty());
+        QVERIFY(w.mod_download_url->text().isEmpty());
+        QCOMPARE(titles_listed(), QStringList{QStringLiteral("Red Factory Skin")});
+    }
+
+    void publishing_without_a_sign_in_is_refused()
+    {
+        window = std::make_unique<Rigbay>();
+        window->mod_title->setText(QStringLiteral("Red Skin"));
+        window->mod_download_url->setText(LINK);
+        window->upload_community_mod();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Sign in required"));
+        QCOMPARE(seam->last_message().text, QStringLiteral("Sign in to share a mod."));
+        QCOMPARE(requests_to(MODS_TABLE, QStringLiteral("POST")), 0);
+    }
+
+    void a_refused_insert_names_the_migration()
+    {
+        Rigbay& w = open_mods();
+        BackendStandIn::Fault fault;
+        fault.method = QStringLiteral("POST");
+        fault.status = 404;
+        fault.body = R"({"code":"PGRST205","message":"Could not find the table 'public.community_mods'"})";
+        backend->inject(MODS_TABLE, fault);
+        w.mod_title->setText(QStringLiteral("Red Skin"));
+        w.mod_download_url->setText(LINK);
+        w.upload_community_mod();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Publish Failed"));
+        QCOMPARE(seam->last_message().text,
+                 QStringLiteral("Check that the external-links SQL migration was run in Supabase.\n"
+                                "Could not find the table 'public.community_mods'"));
+        QCOMPARE(w.mod_title->text(), QStringLiteral("Red Skin"));
+    }
+
+    // ---- the list ----
+
+    void the_list_shows_approved_posts_newest_first_with_their_posters()
+    {
+        seed_mod(other_id, QStringLiteral("Oldest"), QString(), LINK, QStringLiteral("approved"),
+                 QStringLiteral("Rider Gear"));
+        seed_mod(other_id, QStringLiteral("Pending"), QString(), LINK, QStringLiteral("pending"));
+        seed_mod(QString(), QString(), QString(), LINK, QStringLiteral("approved"), QString());
+        seed_mod(user_id, QStringLiteral("Mine"), QString(), LINK);
+        Rigbay& w = open_mods();
+        QCOMPARE(w.mod_results->count(), 3);
+        QCOMPARE(card_texts(w.mod_results, 0),
+                 (QStringList{"MX", "Mine", "BIKE SKIN  •  UPLOADED BY zz_me", "[DOWNLOAD / INSTALL]", "[DELETE]"}));
+        QCOMPARE(card_texts(w.mod_results, 1),
+                 (QStringList{"MX", "Untitled mod", "MOD  •  UPLOADED BY Unknown rider", "[DOWNLOAD / INSTALL]"}));
+        QCOMPARE(card_texts(w.mod_results, 2),
+                 (QStringList{"MX", "Oldest", "RIDER GEAR  •  UPLOADED BY speed_demon", "[DOWNLOAD / INSTALL]"}));
+        QCOMPARE(w.mod_results->item(0)->sizeHint(), QSize(440, 105));
+        QCOMPARE(w.mod_results->item(2)->data(Qt::UserRole).value<Json>().at("title"), "Oldest");
+        QCOMPARE(w.mod_results->height(), 420);
+        // The publishing category is no filter: both categories stay listed whichever is chosen.
+        w.mod_category->setCurrentIndex(1);
+        w.refresh_community_mods();
+        QCOMPARE(titles_listed(), (QStringList{"Mine", "Untitled mod", "Oldest"}));
+
+        seed_mod(other_id, QStringLiteral("Fourth"), QString(), LINK);
+        w.refresh_community_mods();
+        QCOMPARE(w.mod_results->height(), 476);
+    }
+
+    void without_names_only_ones_own_profile_names_posts()
+    {
+        seed_mod(other_id, QStringLiteral("Theirs"), QString(), LINK);
+        seed_mod(user_id, QStringLiteral("Mine"), QString(), LINK);
+        Rigbay& w = open_mods();
+        BackendStandIn::Fault fault;
+        fault.status = 500;
+        fault.body = R"({"message":"profiles are down"})";
+        backend->inject(QStringLiteral("/rest/v1/profiles"), fault);
+        w.refresh_community_mods();
+        QCOMPARE(card_texts(w.mod_results, 0).value(2), QStringLiteral("BIKE SKIN  •  UPLOADED BY zz_me"));
+        QCOMPARE(card_texts(w.mod_results, 1).value(2), QStringLiteral("BIKE SKIN  •  UPLOADED BY Unknown rider"));
+        QVERIFY(seam->message_titles().isEmpty());
+    }
+
+    void an_empty_list_says_so_and_its_line_downloads_nothing()
+    {
+        Rigbay& w = open_mods();
+        QCOMPARE(w.mod_results->count(), 1);
+        QCOMPARE(w.mod_results->item(0)->text(), QStringLiteral("No published skins or gear found yet."));
+        w.download_community_mod();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Choose a Mod"));
+        QCOMPARE(seam->last_message().text, QStringLiteral("Select a mod first."));
+        w.mod_results->setCurrentRow(0);
+        const int shown = int(seam->shown.size());
+        w.download_community_mod();
+        QCOMPARE(int(seam->shown.size()), shown);
+    }
+
+    void searching_titles_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("operand"); // the ilike filter sent, empty for none
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("per-cent signs and commas around a word")
+            << QStringLiteral(" %,skin,% ") << QStringLiteral("ilike.%skin%")
+            << QStringList{"red_skin", "RedXSkin", "Red Skin", "100% Skin"};
+        QTest::newRow("underscore matches any one character")
+            << QStringLiteral("red_skin") << QStringLiteral("ilike.%red_skin%")
+            << QStringList{"red_skin", "RedXSkin", "Red Skin"};
+        QTest::newRow("per-cent is not a wildcard of the user's") << QStringLiteral("100%")
+                                                                 << QStringLiteral("ilike.%100%")
+                                                                 << QStringList{"100% Skin"};
+        QTest::newRow("asterisk is not one either") << QStringLiteral("r*n") << QStringLiteral("ilike.%rn%")
+                                                    << QStringList();
+        QTest::newRow("only per-cent signs: no condition") << QStringLiteral("%%") << QString()
+                                                           << QStringList{"red_skin", "RedXSkin", "Red Skin",
+                                                                          "100% Skin"};
+        QTest::newRow("first 80 characters") << QString(100, QLatin1Char('a'))
+                                             << QStringLiteral("ilike.%") + QString(80, QLatin1Char('a')) +
+                                                    QStringLiteral("%")
+                                             << QStringList();
+    }
+
+    void searching_titles()
+    {
+        QFETCH(QString, search);
+        QFETCH(QString, operand);
+        QFETCH(QStringList, titles);
+        for (const char* t : {"100% Skin", "Red Skin", "RedXSkin", "red_skin"})
+            seed_mod(other_id, QString::fromUtf8(t), QString(), LINK);
+        Rigbay& w = open_mods();
+        w.mod_search->setText(search);
+        const auto last = backend->requests_to(MODS_TABLE).constLast();
+        QCOMPARE(last.query_value(QStringLiteral("title")), operand);
+        QCOMPARE(last.query_value(QStringLiteral("status")), QStringLiteral("eq.approved"));
+        QCOMPARE(last.query_value(QStringLiteral("order")), QStringLiteral("created_at.desc"));
+        QCOMPARE(last.query_value(QStringLiteral("limit")), QStringLiteral("100"));
+        QCOMPARE(titles_listed(), titles.isEmpty() ? QStringList{QString()} : titles);
+    }
+
+    void a_failing_list_shows_mods_unavailable()
+    {
+        seed_mod(other_id, QStringLiteral("Kept"), QString(), LINK);
+        Rigbay& w = open_mods();
+        BackendStandIn::Fault fault;
+        fault.status = 500;
+        fault.body = QByteArray(R"({"message":")") + QByteArray(400, 'e') + "\"}";
+        backend->inject(MODS_TABLE, fault);
+        w.refresh_community_mods();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Mods unavailable"));
+        QCOMPARE(seam->last_message().icon, int(QMessageBox::Warning));
+        QCOMPARE(seam->last_message().text, QString(350, QLatin1Char('e')));
+        QCOMPARE(w.mod_results->count(), 0);
+    }
+
+    // ---- deleting ----
+
+    void deleting_ones_own_post()
+    {
+        seed_mod(other_id, QStringLiteral("Theirs"), QString(), LINK);
+        const Json mine = seed_mod(user_id, QStringLiteral("Mine"), QString(), LINK);
+        Rigbay& w = open_mods();
+        seam->buttons.push_back(QMessageBox::No);
+        card_button(w.mod_results, 0, QStringLiteral("DELETE"))->click();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Delete Community Mod"));
+        QCOMPARE(seam->last_message().text, QStringLiteral("Delete \"Mine\" from Community?\nThis cannot be undone."));
+        QCOMPARE(requests_to(MODS_TABLE, QStringLiteral("DELETE")), 0);
+
+        seam->buttons.push_back(QMessageBox::Yes);
+        card_button(w.mod_results, 0, QStringLiteral("DELETE"))->click();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Mod Deleted"));
+        QCOMPARE(seam->last_message().text, QStringLiteral("Your mod was removed from Community."));
+        QVERIFY(backend->find_row(QStringLiteral("community_mods"), QStringLiteral("id"), mine.at("id")).is_null());
+        QCOMPARE(titles_listed(), QStringList{QStringLiteral("Theirs")});
+        for (const auto& r : backend->requests_to(MODS_TABLE))
+            if (r.method == QLatin1String("DELETE"))
+                QCOMPARE(r.query_value(QStringLiteral("user_id")), QStringLiteral("eq.") + user_id);
+    }
+
+    void a_delete_that_removes_nothing_is_reported_blocked()
+    {
+        // A card that claims the post is ours while the backend keeps it for its owner.
+        const Json theirs = seed_mod(other_id, QStringLiteral("Theirs"), QString(), LINK);
+        Rigbay& w = open_mods();
+        Json claimed = listed(theirs);
+        claimed["user_id"] = user_id.toStdString();
+        seam->buttons.push_back(QMessageBox::Yes);
+        const int lists = requests_to(MODS_TABLE, QStringLiteral("GET"));
+        w.delete_community_mod(claimed);
+        QCOMPARE(seam->last_message().title, QStringLiteral("Delete Failed"));
+        QCOMPARE(seam->last_message().text, QStringLiteral("Deletion was blocked. Check Supabase RLS policies."));
+        QVERIFY(!backend->find_row(QStringLiteral("community_mods"), QStringLiteral("id"), theirs.at("id")).is_null());
+        QCOMPARE(requests_to(MODS_TABLE, QStringLiteral("GET")) - lists, 1); // the check, no reload
+    }
+
+    void a_foreign_post_is_never_deleted()
+    {
+        const Json theirs = seed_mod(other_id, QStringLiteral("Theirs"), QString(), LINK);
+        Rigbay& w = open_mods();
+        const int shown = int(seam->shown.size());
+        w.delete_community_mod(listed(theirs));
+        QCOMPARE(int(seam->shown.size()), shown);
+        QCOMPARE(requests_to(MODS_TABLE, QStringLiteral("DELETE")), 0);
+        QVERIFY(card_texts(w.mod_results, 0).filter(QStringLiteral("[DELETE]")).isEmpty());
+    }
+
+    // ---- downloading ----
+
+    void an_external_link_opens_after_the_warning()
+    {
+        seed_mod(other_id, QStringLiteral("Linked"), QStringLiteral("u/ignored.saf"),
+                 QStringLiteral("  https://WWW.MediaFire.com/file/x  "));
+        Rigbay& w = open_mods();
+        seam->buttons.push_back(QMessageBox::No);
+        card_button(w.mod_results, 0, QStringLiteral("DOWNLOAD / INSTALL"))->click();
+        QCOMPARE(seam->last_message().title, QStringLiteral("Open External Download"));
+        QCOMPARE(seam->last_message().text,
+                 QStringLiteral("This download is hosted by a third party, not RIGBAY.\n\nwww.mediafire.com\n\n"
+                                "Only download files from creators you trust. Open link?"));
+        QVERIFY(seam->opened_urls.isEmpty());
+
+        w.mod_results->setCurrentRow(0);
+        seam->buttons.push_back(QMessageBox::Yes);
+        w.download_community_mod();
+        QCOMPARE(seam->opened_urls, QList<QUrl>{QUrl(QStringLiteral("https://WWW.MediaFire.com/file/x"))});
+        QCOMPARE(folder_names(user_folder()), QStringList{QStringLiteral("rigbay_data")});
+    }
+
+    void downloads_that_fail_before_any_file_data()
+    {
+        QTest::addColumn<QString>("storage_path");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no longer approved") << QStringLiteral("u/a.saf") << QString() << QStringLiteral("pending")
+                                            << QStringLiteral("This mod is no longer available.");
+        QTest::newRow("plain http link") << QString() << QStringLiteral("http://example.com/a.saf")
+                                         << QStringLiteral("approved")
+                                         << QStringLiteral("Invalid external download link.");
+        QTest::newRow("no file and no link") << QString() << QString() << QStringLiteral("approved")
+                                             << QStringLiteral("This mod has no download link.");
+        QTest::newRow("other format") << QStringLiteral("u/setup.exe") << QString() << QStringLiteral("approved")
+                                      << QStringLiteral("Unsupported mod format.");
+    }
+
+    void downloads_that_fail_before_any_file()
+    {
+        QFETCH(QString, storage_path);
+        QFETCH(QString, link);
+        QFETCH(QString, status);
+        QFETCH(QString, text);
+        const Json row = seed_mod(other_id, QStringLiteral("Skin"), storage_path, link, status);
+        Rigbay& w = open_mods();
+        const auto before = tree_of(home->root);
+        w.download_community_mod(listed(row));
+        QCOMPARE(seam->last_message().title, QStringLiteral("Download Failed"));
+        QCOMPARE(seam->last_message().text, text);
+        QCOMPARE(tree_of(home->root), before);
+        QVERIFY(seam->opened_urls.isEmpty());
+    }
+
+    void hostile_stored_names_stay_in_the_user_folder_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("storage_path");
+        QTest::addColumn<QString>("saved"); // the file made in USER, or empty
+        QTest::addColumn<QString>("failure");
+        const QString bad_path = QStringLiteral("Invalid stored mod path.");
+        const QString unsupported = QStringLiteral("Unsupported mod format.");
+        const QString nul = QString(QChar(0));
+        QTest::newRow("parent in the path") << QStringLiteral("Skin") << QStringLiteral("../x.saf") << QString()
+                                            << bad_path;
+        QTest::newRow("parent in the title") << QStringLiteral("../x.saf") << QStringLiteral("u/x.saf")
+                                             << QStringLiteral("_x.saf.saf") << QString();
+        QTest::newRow("absolute path") << QStringLiteral("Skin") << QStringLiteral("/etc/x") << QString() << unsupported;
+        QTest::newRow("absolute title") << QStringLiteral("/etc/x") << QStringLiteral("u/x.saf")
+                                        << QStringLiteral("_etc_x.saf") << QString();
+        QTest::newRow("folders in the path and title") << QStringLiteral("a/b.saf") << QStringLiteral("a/b.saf")
+                                                       << QStringLiteral("a_b.saf.saf") << QString();
+        QTest::newRow("backslashes") << QStringLiteral("a\\b.saf") << QStringLiteral("a\\b.saf")
+                                     << QStringLiteral("a_b.saf.saf") << QString();
+        QTest::newRow("device name") << QStringLiteral("CON") << QStringLiteral("u/con.saf")
+                                     << QStringLiteral("community_mod.saf") << QString();
+        QTest::newRow("device name as the path") << QStringLiteral("Skin") << QStringLiteral("CON") << QString()
+                                                 << unsupported;
+        QTest::newRow("line break in the path") << QStringLiteral("Skin") << QStringLiteral("x.saf\n") << QString()
+                                                << unsupported;
+        QTest::newRow("line break in the title") << QStringLiteral("x.saf\n") << QStringLiteral("u/x.saf")
+                                                 << QStringLiteral("x.saf_.saf") << QString();
+        QTest::newRow("NUL in the path") << QStringLiteral("Skin") << QStringLiteral("u/x") + nul + QStringLiteral(".saf")
+                                         << QString() << bad_path;
+        QTest::newRow("NUL in the title") << QStringLiteral("x") + nul + QStringLiteral(".saf")
+                                          << QStringLiteral("u/x.saf") << QStringLiteral("x_.saf.saf") << QString();
+        QTest::newRow("an existing file's name") << QStringLiteral("rigbay_data") << QStringLiteral("u/x.saf")
+                                                 << QString() << QStringLiteral("exists");
+        QTest::newRow("upper-case suffix") << QStringLiteral("Skin") << QStringLiteral("u/SKIN.SAF")
+                                           << QStringLiteral("Skin.saf") << QString();
+    }
+
+    void hostile_stored_names_stay_in_the_user_folder()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, storage_path);
+        QFETCH(QString, saved);
+        QFETCH(QString, failure);
+        const QByteArray bytes = "SAF bytes of " + storage_path.toUtf8();
+        backend->put_object(QStringLiteral("community-mods"), storage_path, bytes, "application/octet-stream",
+                            other_id);
+        const Json row = seed_mod(other_id, title, storage_path);
+        Rigbay& w = open_mods();
+        if (failure == QLatin1String("exists"))
+            write_file(user_folder() + QStringLiteral("/rigbay_data.saf"), "the player's own");
+        auto before = tree_of(home->root);
+        seam->buttons.push_back(QMessageBox::Yes);
+        w.download_community_mod(listed(row));
+
+        auto after = tree_of(home->root);
+        if (!saved.isEmpty()) {
+            const QString target = user_folder() + QLatin1Char('/') + saved;
+            QCOMPARE(seam->last_message().title, QStringLiteral("Mod Saved"));
+            QCOMPARE(seam->last_message().text, QStringLiteral("Mod installed in MX Simulator personal folder: ") + target);
+            QCOMPARE(read_file(target), bytes);
+            after.remove(target);
+        } else {
+            QCOMPARE(seam->last_message().title, QStringLiteral("Download Failed"));
+            if (failure == QLatin1String("exists")) {
+                QCOMPARE(seam->last_message().text,
+                         QStringLiteral("File already exists: ") + user_folder() +
+                             QStringLiteral("/rigbay_data.saf. Rename or move it before installing."));
+                QCOMPARE(backend->requests_to(QStringLiteral("/storage/v1/object/community-mods/u/x.saf")).size(), 0);
+            } else {
+                QCOMPARE(seam->last_message().text, failure);
+            }
+        }
+        // Nothing else anywhere: no other file, no temporary one, nothing replaced.
+        QCOMPARE(after, before);
+    }
+
+    void a_zip_goes_where_the_player_saves_it()
+    {
+        backend->put_object(QStringLiteral("community-mods"), QStringLiteral("u/pack.zip"), "PK zip", "application/zip",
+                            other_id);
+        const Json row = seed_mod(other_id, QStringLiteral("Gear: Pack"), QStringLiteral("u/pack.zip"));
+        Rigbay& w = open_mods();
+        seam->buttons.push_back(QMessageBox::Yes);
+        seam->files.push_back(QString());
+        w.download_community_mod(listed(row));
+        QCOMPARE(seam->shown.constLast().kind, QStringLiteral("save"));
+        QCOMPARE(seam->shown.constLast().title, QStringLiteral("Save ZIP Mod (manual installation)"));
+        QVERIFY(seam->shown.constLast().text.startsWith(QLatin1String("Gear_ Pack.zip | ")));
+
+        const QString target = home->root + QStringLiteral("/downloads/pack.zip");
+        QVERIFY(QDir().mkpath(home->root + QStringLiteral("/downloads")));
+        seam->buttons.push_back(QMessageBox::Yes);
+        seam->files.push_back(target);
+        w.download_community_mod(listed(row));
+        QCOMPARE(seam->last_message().title, QStringLiteral("Mod Saved"));
+        QCOMPARE(seam->last_message().text, QStringLiteral("ZIP downloaded for manual inspection: ") + target);
+        QCOMPARE(read_file(target), QByteArray("PK zip"));
+
+        // A second save to the same place, even after the dialog's own overwrite question, replaces nothing.
+        write_file(target, "inspected");
+        seam->buttons.push_back(QMessageBox::Yes);
+        seam->files.push_back(target);
+        w.download_community_mod(listed(row));
+        QCOMPARE(seam->last_message().text,
+                 QStringLiteral("File already exists: ") + target + QStringLiteral(". Rename or move it before installing."));
+        QCOMPARE(read_file(target), QByteArray("inspected"));
+    }
+
+    void a_declined_install_downloads_nothing()
+    {
+        backend->put_object(QStringLiteral("community-mods"), QStringLiteral("u/a.saf"), "bytes", "application/octet-stream",
+                            other_id);
+        const Json row = seed_mod(other_id, QStringLiteral("Skin"), QStringLiteral("u/a.saf"));
+        Rigbay& w = open_mods();
+        seam->buttons.push_back(QMessageBox::No);
+        w.download_community_mod(listed(row));
+        QCOMPARE(seam->last_message().title, QStringLiteral("Install Community Mod"));
+        QCOMPARE(seam->last_message().text,
+                 QStringLiteral("Install this mod into your MX Simulator personal folder?\n\nOnly install files from "
+                                "creators you trust. ZIP files must be saved and inspected manually."));
+        QCOMPARE(backend->requests_to(QStringLiteral("/storage/v1/object/community-mods/u/a.saf")).size(), 0);
+        QVERIFY(!QFileInfo::exists(user_folder() + QStringLiteral("/Skin.saf")));
+    }
+
+    void the_size_bound_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("cut"); // the answer stops half-way after announcing its length
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("exactly 100 MB") << MAX_MOD_BYTES << false << true;
+        QTest::newRow("101 MB") << qint64(101) * 1024 * 1024 << false << false;
+        // Refused on the announced length alone: the body never arrives whole.
+        QTest::newRow("101 MB announced, half sent") << qint64(101) * 1024 * 1024 << true << false;
+    }
+
+    void the_size_bound()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, cut);
+        QFETCH(bool, saved);
+        const QString path = QStringLiteral("u/big.saf");
+        backend->put_object(QStringLiteral("community-mods"), path, QByteArray(size, 'S'), "application/octet-stream",
+                            other_id);
+        const Json row = seed_mod(other_id, QStringLiteral("Big"), path);
+        Rigbay& w = open_mods();
+        if (cut) {
+            BackendStandIn::Fault fault;
+            fault.cut = true;
+            backend->inject(QStringLiteral("/storage/v1/object/community-mods/") + path, fault);
+        }
+        seam->buttons.push_back(QMessageBox::Yes);
+        w.download_community_mod(listed(row));
+        backend->buckets[QStringLiteral("community-mods")].objects.clear();
+        const QString target = user_folder() + QStringLiteral("/Big.saf");
+        if (saved) {
+            QCOMPARE(seam->last_message().title, QStringLiteral("Mod Saved"));
+            QCOMPARE(QFileInfo(target).size(), size);
+        } else {
+            QCOMPARE(seam->last_message().title, QStringLiteral("Download Failed"));
+            QCOMPARE(seam->last_message().text, QStringLiteral("Download exceeds 100 MB."));
+            QCOMPARE(folder_names(user_folder()), QStringList{QStringLiteral("rigbay_data")});
+        }
+    }
+
+    void a_connection_dropped_halfway_leaves_no_file()
+    {
+        const QString path = QStringLiteral("u/skin.saf");
+        backend->put_object(QStringLiteral("community-mods"), path, QByteArray(1 << 20, 'S'), "application/octet-stream",
+                            other_id);
+        const Json row = seed_mod(other_id, QStringLiteral("Skin"), path);
+        Rigbay& w = open_mods();
+        BackendStandIn::Fault fault;
+        fault.cut = true;
+        backend->inject(QStringLiteral("/storage/v1/object/community-mods/") + path, fault);
+        const auto before = tree_of(home->root);
+        seam->buttons.push_back(QMessageBox::Yes);
+        w.download_community_mod(listed(row));
+        QCOMPARE(seam->last_message().title, QStringLiteral("Download Failed"));
+        QCOMPARE(tree_of(home->root), before);
     }
 };
 

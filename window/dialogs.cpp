@@ -68,6 +68,11 @@ QString UiSeam::open_file(QWidget* parent, const QString& title, const QString& 
     return dialog->selectedFiles().constFirst();
 }
 
+QString UiSeam::save_file(QWidget* parent, const QString& title, const QString& suggested, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+}
+
 QColor UiSeam::pick_color(QWidget* parent, const QColor& initial, const QString& title)
 {
     const std::unique_ptr<QColorDialog> dialog(make_color_dialog(parent, initial, title));

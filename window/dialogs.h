@@ -25,6 +25,8 @@ public:
                                                 QMessageBox::StandardButton default_button = QMessageBox::NoButton);
     // An open-file dialog; returns the chosen path, or the empty text when cancelled.
     virtual QString open_file(QWidget* parent, const QString& title, const QString& folder, const QString& filter);
+    // A save-file dialog suggesting a path; returns the chosen path, or the empty text when cancelled.
+    virtual QString save_file(QWidget* parent, const QString& title, const QString& suggested, const QString& filter);
     // The colour dialog; returns an invalid colour when cancelled.
     virtual QColor pick_color(QWidget* parent, const QColor& initial, const QString& title);
     // A one-line text input; returns false when cancelled.

@@ -262,6 +262,10 @@ public:
     void delete_community_mod(const Json& mod);
     // Without a row: the row kept by mod_results' current item.
     void download_community_mod(const std::optional<Json>& mod = std::nullopt);
+    // Helpers of the above: poster id to gamertag; one card; the re-read and download of a post.
+    QHash<QString, QString> mod_uploader_names(const std::vector<Json>& rows);
+    void add_mod_card(const Json& row, const QString& uploader);
+    void install_community_mod(const Json& mod);
 
     // ---- community/profile_content.cpp: the profile's photos and setups ----
     void refresh_profile_content();
