@@ -1,6 +1,6 @@
 #include "account/connection.h"
 #include "account/saved_login.h"
-#include "backend_standin.h"
+#include "backend_fixture.h"
 #include "testkit.h"
 #include "window/rigbay.h"
 
@@ -18,7 +18,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const QString ADDRESS = QStringLiteral("https://rigbay.test");
 const QString EMAIL = QStringLiteral("rider@example.com");
 const QString PASSWORD = QStringLiteral("secret pw");
 const QString CONNECTED = QStringLiteral("Connected to Supabase. Sign in or create an account.");
@@ -51,13 +50,9 @@ struct MemoryStore : CredentialStore {
 
 // The account as a player meets it: the connection at start-up, the account panel, the
 // remembered sign-in in the system credential store, the online profile and sign-out.
-class TestAccount : public QObject {
+class TestAccount : public QObject, BackendFixture<> {
     Q_OBJECT
 
-    std::unique_ptr<TempHome> home;
-    std::unique_ptr<ScriptedSeam> seam;
-    std::unique_ptr<BackendStandIn> backend;
-    std::unique_ptr<Rigbay> window;
     // The profile editor's fields.
     QLineEdit* gamertag_field = nullptr;
     QLineEdit* bio_field = nullptr;
@@ -66,13 +61,10 @@ class TestAccount : public QObject {
 
     Rigbay& open()
     {
-        window = std::make_unique<Rigbay>();
+        open_window();
         gamertag_field = window->profile_gamertag;
         bio_field = window->profile_bio;
         public_box = window->profile_public;
-        window->resize(1320, 850);
-        window->show();
-        QCoreApplication::processEvents();
         return *window;
     }
 
@@ -110,12 +102,7 @@ class TestAccount : public QObject {
 private slots:
     void init()
     {
-        home = std::make_unique<TempHome>();
-        seam = std::make_unique<ScriptedSeam>();
-        backend = std::make_unique<BackendStandIn>();
-        route_backends_to_loopback_for_test(backend->port());
-        qputenv("RIGBAY_SUPABASE_URL", ADDRESS.toUtf8());
-        qputenv("RIGBAY_SUPABASE_KEY", backend->key.toUtf8());
+        start();
         set_saved_login_clock_for_test([] { return NOW; });
         delete_saved_login();
         user_id = backend->add_user(EMAIL, PASSWORD);
@@ -126,13 +113,7 @@ private slots:
         window.reset();
         delete_saved_login();
         set_saved_login_clock_for_test(nullptr);
-        route_backends_to_loopback_for_test(std::nullopt);
-        backend.reset();
-        qputenv("RIGBAY_SUPABASE_URL", "");
-        qputenv("RIGBAY_SUPABASE_KEY", "");
-        QVERIFY2(seam->unanswered.isEmpty(), qPrintable(seam->unanswered.join(QLatin1Char('\n'))));
-        seam.reset();
-        home.reset();
+        finish();
     }
 
     // ---- connection ----

@@ -1,4 +1,4 @@
-#include "backend_standin.h"
+#include "backend_fixture.h"
 #include "community/community_rules.h"
 #include "testkit.h"
 #include "window/rigbay.h"
@@ -22,7 +22,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const QString ADDRESS = QStringLiteral("https://rigbay.test");
 const QString EMAIL = QStringLiteral("rider@example.com");
 const QString PASSWORD = QStringLiteral("secret pw");
 
@@ -170,29 +169,19 @@ QString layout_lines(const QLayout* layout, int depth)
 
 // The community workspace: its views as built, moving between them, the player directory, the
 // profile panel and the profile editor, against the local stand-in backend.
-class TestCommunity : public QObject {
+class TestCommunity : public QObject, BackendFixture<> {
     Q_OBJECT
 
-    std::unique_ptr<TempHome> home;
-    std::unique_ptr<ScriptedSeam> seam;
-    std::unique_ptr<BackendStandIn> backend;
-    std::unique_ptr<Rigbay> window;
     QString user_id;
 
     Rigbay& open()
     {
-        window = std::make_unique<Rigbay>();
-        window->resize(1320, 850);
-        window->show();
-        QCoreApplication::processEvents();
-        return *window;
+        return open_window();
     }
 
     void sign_in()
     {
-        window->community_email->setText(EMAIL);
-        window->community_password->setText(PASSWORD);
-        QTest::mouseClick(window->auth_submit, Qt::LeftButton);
+        submit_sign_in(EMAIL, PASSWORD);
         QVERIFY(window->signed_in());
     }
 
@@ -272,25 +261,13 @@ class TestCommunity : public QObject {
 private slots:
     void init()
     {
-        home = std::make_unique<TempHome>();
-        seam = std::make_unique<ScriptedSeam>();
-        backend = std::make_unique<BackendStandIn>();
-        route_backends_to_loopback_for_test(backend->port());
-        qputenv("RIGBAY_SUPABASE_URL", ADDRESS.toUtf8());
-        qputenv("RIGBAY_SUPABASE_KEY", backend->key.toUtf8());
+        start();
         user_id = backend->add_user(EMAIL, PASSWORD);
     }
 
     void cleanup()
     {
-        window.reset();
-        route_backends_to_loopback_for_test(std::nullopt);
-        backend.reset();
-        qputenv("RIGBAY_SUPABASE_URL", "");
-        qputenv("RIGBAY_SUPABASE_KEY", "");
-        QVERIFY2(seam->unanswered.isEmpty(), qPrintable(seam->unanswered.join(QLatin1Char('\n'))));
-        seam.reset();
-        home.reset();
+        finish();
     }
 
     // ---- the views as built ----

@@ -1,4 +1,4 @@
-#include "backend_standin.h"
+#include "backend_fixture.h"
 #include "community/mod_rules.h"
 #include "gamefiles/errors.h"
 #include "gamefiles/filewrite.h"
@@ -39,7 +39,6 @@ QString repeat(const QString& text, int times)
     return out;
 }
 
-const QString ADDRESS = QStringLiteral("https://rigbay.test");
 const QString EMAIL = QStringLiteral("rider@example.com");
 const QString PASSWORD = QStringLiteral("secret pw");
 const QString MODS_TABLE = QStringLiteral("/rest/v1/community_mods");
@@ -84,26 +83,17 @@ QPushButton* card_button(QListWidget* list, int row, const QString& text)
 
 // Skin and gear posts: the title, link, stored-path and file-name rules, the download's write,
 // and the operations of the view against the local stand-in backend.
-class TestCommunityMods : public QObject {
+class TestCommunityMods : public QObject, BackendFixture<> {
     Q_OBJECT
 
-    std::unique_ptr<TempHome> home;
-    std::unique_ptr<ScriptedSeam> seam;
-    std::unique_ptr<BackendStandIn> backend;
-    std::unique_ptr<Rigbay> window;
     QString user_id;
     QString other_id;
 
     // The window, signed in, on the skins-and-gear view.
     Rigbay& open_mods()
     {
-        window = std::make_unique<Rigbay>();
-        window->resize(1320, 850);
-        window->show();
-        QCoreApplication::processEvents();
-        window->community_email->setText(EMAIL);
-        window->community_password->setText(PASSWORD);
-        QTest::mouseClick(window->auth_submit, Qt::LeftButton);
+        open_window();
+        submit_sign_in(EMAIL, PASSWORD);
         if (!window->signed_in())
             qFatal("the stand-in sign-in failed");
         window->show_community_mods();
@@ -154,12 +144,7 @@ class TestCommunityMods : public QObject {
 private slots:
     void init()
     {
-        home = std::make_unique<TempHome>();
-        seam = std::make_unique<ScriptedSeam>();
-        backend = std::make_unique<BackendStandIn>();
-        route_backends_to_loopback_for_test(backend->port());
-        qputenv("RIGBAY_SUPABASE_URL", ADDRESS.toUtf8());
-        qputenv("RIGBAY_SUPABASE_KEY", backend->key.toUtf8());
+        start();
         user_id = backend->add_user(EMAIL, PASSWORD);
         other_id = backend->add_user(QStringLiteral("other@example.com"), QStringLiteral("other pw 1"));
         backend->seed(QStringLiteral("profiles"), Json{{"id", user_id.toStdString()}, {"gamertag", "zz_me"}});
@@ -168,14 +153,7 @@ private slots:
 
     void cleanup()
     {
-        window.reset();
-        route_backends_to_loopback_for_test(std::nullopt);
-        backend.reset();
-        qputenv("RIGBAY_SUPABASE_URL", "");
-        qputenv("RIGBAY_SUPABASE_KEY", "");
-        QVERIFY2(seam->unanswered.isEmpty(), qPrintable(seam->unanswered.join(QLatin1Char('\n'))));
-        seam.reset();
-        home.reset();
+        finish();
     }
 
     // ---- the rules ----

@@ -1,4 +1,4 @@
-#include "backend_standin.h"
+#include "backend_fixture.h"
 #include "library_testkit.h"
 #include "testkit.h"
 
@@ -73,14 +73,10 @@ QString row_failure(const Json& row)
 
 // Published setups: the checks between a community row and a local file, the names installs
 // get, and what a publish sends.
-class TestCommunitySetups : public QObject {
+class TestCommunitySetups : public QObject, BackendFixture<> {
     Q_OBJECT
 
-    std::unique_ptr<TempHome> home;
-    std::unique_ptr<ScriptedSeam> seam;
-    std::unique_ptr<BackendStandIn> backend;
     std::unique_ptr<FakeTaskList> tasks;
-    std::unique_ptr<Rigbay> window;
     QString user_id;
     QString other_id;
 
@@ -89,10 +85,7 @@ class TestCommunitySetups : public QObject {
     // shared credential store, which the account tests fill at the same time.
     Rigbay& open(bool sign_in = true)
     {
-        window = std::make_unique<Rigbay>();
-        window->resize(1320, 850);
-        window->show();
-        QCoreApplication::processEvents();
+        open_window();
         window->sb = std::make_unique<BackendClient>(ADDRESS, backend->key);
         if (sign_in) {
             window->sb->sign_in_with_password(EMAIL, PASSWORD);
@@ -170,11 +163,8 @@ class TestCommunitySetups : public QObject {
 private slots:
     void init()
     {
-        home = std::make_unique<TempHome>();
-        seam = std::make_unique<ScriptedSeam>();
+        start(false);
         tasks = std::make_unique<FakeTaskList>(home->root + QStringLiteral("/windows"));
-        backend = std::make_unique<BackendStandIn>();
-        route_backends_to_loopback_for_test(backend->port());
         user_id = backend->add_user(EMAIL, PASSWORD);
         other_id = backend->add_user(QStringLiteral("other@example.com"), QStringLiteral("other pw"));
     }
@@ -182,14 +172,9 @@ private slots:
     void cleanup()
     {
         window.reset();
-        route_backends_to_loopback_for_test(std::nullopt);
-        backend.reset();
         tasks.reset();
-        const QStringList unanswered = seam->unanswered;
         const size_t left = seam->texts.size() + seam->items.size() + seam->buttons.size();
-        seam.reset();
-        home.reset();
-        QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join(QLatin1Char('\n'))));
+        finish();
         QCOMPARE(left, size_t(0));
     }
 

@@ -1,6 +1,6 @@
 #include "account/discord.h"
 #include "account/saved_login.h"
-#include "backend_standin.h"
+#include "backend_fixture.h"
 #include "testkit.h"
 #include "window/rigbay.h"
 
@@ -74,13 +74,9 @@ QSet<QString> threads()
 
 // The Discord sign-in: the authorize address opened in the browser, the one-request listener
 // on 127.0.0.1, the poll that takes its code or error, and the code exchange.
-class TestDiscord : public QObject {
+class TestDiscord : public QObject, BackendFixture<> {
     Q_OBJECT
 
-    std::unique_ptr<TempHome> home;
-    std::unique_ptr<ScriptedSeam> seam;
-    std::unique_ptr<BackendStandIn> backend;
-    std::unique_ptr<Rigbay> window;
 
     void open()
     {
@@ -101,12 +97,7 @@ class TestDiscord : public QObject {
 private slots:
     void init()
     {
-        home = std::make_unique<TempHome>();
-        seam = std::make_unique<ScriptedSeam>();
-        backend = std::make_unique<BackendStandIn>();
-        route_backends_to_loopback_for_test(backend->port());
-        qputenv("RIGBAY_SUPABASE_URL", "https://rigbay.test");
-        qputenv("RIGBAY_SUPABASE_KEY", backend->key.toUtf8());
+        start();
         set_discord_durations_for_test(std::pair{10000, 11000});
         delete_saved_login();
     }
@@ -116,13 +107,7 @@ private slots:
         window.reset();
         delete_saved_login();
         set_discord_durations_for_test(std::nullopt);
-        route_backends_to_loopback_for_test(std::nullopt);
-        backend.reset();
-        qputenv("RIGBAY_SUPABASE_URL", "");
-        qputenv("RIGBAY_SUPABASE_KEY", "");
-        QVERIFY2(seam->unanswered.isEmpty(), qPrintable(seam->unanswered.join(QLatin1Char('\n'))));
-        seam.reset();
-        home.reset();
+        finish();
     }
 
     void the_browser_return_data()

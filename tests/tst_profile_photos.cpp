@@ -2,7 +2,7 @@
 // files may be uploaded and under what name, how a picture becomes a list icon; then the profile
 // panel against the stand-in backend: the lists, the viewer, uploads and deletes.
 
-#include "backend_standin.h"
+#include "backend_fixture.h"
 #include "community/photo_rules.h"
 #include "gamefiles/errors.h"
 #include "testkit.h"
@@ -85,26 +85,17 @@ QString object_route(const QString& path)
 
 } // namespace
 
-class TestProfilePhotos : public QObject {
+class TestProfilePhotos : public QObject, BackendFixture<PhotoSeam> {
     Q_OBJECT
 
-    std::unique_ptr<TempHome> home;
-    std::unique_ptr<PhotoSeam> seam;
-    std::unique_ptr<BackendStandIn> backend;
-    std::unique_ptr<Rigbay> window;
     QString me, other;
 
     // The window, signed in as me through the account panel.
     Rigbay& signed_in_window()
     {
-        window = std::make_unique<Rigbay>();
-        window->resize(1320, 850);
-        window->show();
-        QCoreApplication::processEvents();
+        open_window();
         window->switch_tab(3);
-        window->community_email->setText(ME_EMAIL);
-        window->community_password->setText(PASSWORD);
-        QTest::mouseClick(window->auth_submit, Qt::LeftButton);
+        submit_sign_in(ME_EMAIL, PASSWORD);
         if (window->online_user_id != me)
             qFatal("the sign-in did not take");
         return *window;
@@ -168,12 +159,7 @@ class TestProfilePhotos : public QObject {
 private slots:
     void init()
     {
-        home = std::make_unique<TempHome>();
-        seam = std::make_unique<PhotoSeam>();
-        backend = std::make_unique<BackendStandIn>();
-        route_backends_to_loopback_for_test(backend->port());
-        qputenv("RIGBAY_SUPABASE_URL", "https://rigbay.test");
-        qputenv("RIGBAY_SUPABASE_KEY", backend->key.toUtf8());
+        start();
         me = backend->add_user(ME_EMAIL, PASSWORD);
         other = backend->add_user(OTHER_EMAIL, PASSWORD);
         backend->seed(QStringLiteral("profiles"), Json{{"id", me.toStdString()}, {"gamertag", "mud_rider"}});
@@ -181,14 +167,7 @@ private slots:
     }
     void cleanup()
     {
-        window.reset();
-        route_backends_to_loopback_for_test(std::nullopt);
-        backend.reset();
-        qputenv("RIGBAY_SUPABASE_URL", "");
-        qputenv("RIGBAY_SUPABASE_KEY", "");
-        QVERIFY2(seam->unanswered.isEmpty(), qPrintable(seam->unanswered.join(QLatin1Char('\n'))));
-        seam.reset();
-        home.reset();
+        finish();
     }
 
     void object_paths_must_stay_inside_the_bucket_data()
