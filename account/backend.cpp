@@ -21,6 +21,9 @@ bool loopback_tls = false;
 
 // Renew this many seconds before the access token runs out.
 constexpr qint64 RENEW_MARGIN = 30;
+// Answers past these bounds are refused before they are parsed.
+constexpr qint64 MAX_ANSWER_BYTES = 16 * 1024 * 1024;
+constexpr int MAX_JSON_DEPTH = 256;
 // No backend hands out access tokens for longer than this.
 constexpr double LONGEST_TOKEN_LIFE = 366.0 * 24 * 3600;
 
@@ -29,8 +32,35 @@ qint64 now_seconds()
     return QDateTime::currentSecsSinceEpoch();
 }
 
+// Whether the brackets of a JSON text nest deeper than the bound (strings skipped).
+bool nested_too_deep(const QByteArray& bytes)
+{
+    int depth = 0;
+    bool in_string = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MAX_JSON_DEPTH)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// The answer as JSON; discarded when it is no JSON or nests too deep to be read safely.
 Json parse_json(const QByteArray& bytes)
 {
+    if (nested_too_deep(bytes))
+        return Json(Json::value_t::discarded);
     return Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
 }
 
@@ -51,6 +81,17 @@ QString json_text(const Json& value, const char* key)
 BackendError unreadable()
 {
     return BackendError(QStringLiteral("The backend's answer could not be read."));
+}
+
+// A successful answer's JSON; anything else is an error.
+Json parse_answer(const QByteArray& bytes)
+{
+    if (nested_too_deep(bytes))
+        throw BackendError(QStringLiteral("The backend's answer is nested too deeply to be read."));
+    Json parsed = parse_json(bytes);
+    if (parsed.is_discarded())
+        throw unreadable();
+    return parsed;
 }
 
 // The backend's own words and codes for a failed request. Each service has its own shape.
@@ -245,9 +286,7 @@ Json TableQuery::execute()
     if (rows_ == Rows::single)
         call.headers.append(std::pair<QByteArray, QByteArray>("Accept", "application/vnd.pgrst.object+json"));
     const BackendClient::Reply reply = client_.send(call);
-    Json data = reply.body.trimmed().isEmpty() ? Json() : parse_json(reply.body);
-    if (data.is_discarded())
-        throw unreadable();
+    Json data = reply.body.trimmed().isEmpty() ? Json() : parse_answer(reply.body);
     if (data.is_null() && method_ != QLatin1String("GET"))
         return Json::array();
     if (rows_ == Rows::single) {
@@ -358,6 +397,10 @@ BackendClient::Reply BackendClient::send(const Call& call)
 
     QNetworkReply* reply = call.payload ? network_->sendCustomRequest(req, call.method.toLatin1(), *call.payload)
                                         : network_->sendCustomRequest(req, call.method.toLatin1());
+    // Memory stays bounded whatever the backend sends: the answer is taken as it comes and
+    // dropped as soon as it passes the bound.
+    const qint64 max_bytes = call.max_bytes >= 0 ? call.max_bytes : MAX_ANSWER_BYTES;
+    reply->setReadBufferSize(1024 * 1024);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -368,8 +411,8 @@ BackendClient::Reply BackendClient::send(const Call& call)
         if (too_long)
             return;
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        body += reply->readAll();
-        if (call.max_bytes >= 0 && (body.size() > call.max_bytes || announced > call.max_bytes)) {
+        body += reply->read(max_bytes + 1 - body.size());
+        if (body.size() > max_bytes || announced > max_bytes) {
             too_long = true;
             body.clear();
             reply->abort();
@@ -400,7 +443,7 @@ BackendClient::Reply BackendClient::send(const Call& call)
     if (timed_out)
         throw BackendError(QStringLiteral("The backend did not answer within %1 seconds.").arg(timeout_ms_ / 1000.0));
     if (too_long)
-        throw BackendError(QStringLiteral("The backend's answer is larger than %1 bytes.").arg(call.max_bytes),
+        throw BackendError(QStringLiteral("The backend's answer is larger than %1 bytes.").arg(max_bytes),
                            answer.status);
     if (answer.status >= 300)
         throw failure(call.service, answer.status, answer.body, versioned, code_header, network_text);
@@ -425,7 +468,7 @@ BackendClient::Reply BackendClient::auth_post(const QString& path, const QString
 
 AuthAnswer BackendClient::take_auth_answer(const Reply& reply)
 {
-    const Json parsed = parse_json(reply.body);
+    const Json parsed = parse_answer(reply.body);
     if (!parsed.is_object())
         throw unreadable();
     AuthAnswer answer;
@@ -492,6 +535,8 @@ void BackendClient::keep_session_fresh()
     if (!session_ || session_->expires_at - RENEW_MARGIN > now_seconds() || session_->refresh_token.isEmpty())
         return;
     refresh_session(session_->refresh_token);
+    if (renewed_)
+        renewed_();
 }
 
 Json BackendClient::get_user()
@@ -501,7 +546,7 @@ Json BackendClient::get_user()
     Call call;
     call.service = Service::auth;
     call.path = QStringLiteral("/auth/v1/user");
-    const Json user = parse_json(send(call).body);
+    const Json user = parse_answer(send(call).body);
     if (!user.is_object() || !user.contains("id"))
         throw unreadable();
     if (session_)

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -126,6 +127,8 @@ public:
 
     QString url() const { return url_; }
     void set_timeout_ms(int ms) { timeout_ms_ = ms; }
+    // Called after the client renewed the session on its own, before the call that needed it.
+    void set_renewal_listener(std::function<void()> listener) { renewed_ = std::move(listener); }
 
     // Auth.
     AuthAnswer sign_up(const QString& email, const QString& password);
@@ -155,7 +158,7 @@ public:
         QByteArray content_type = "application/json";
         QList<std::pair<QByteArray, QByteArray>> headers;
         bool public_key_only = false; // Authorization carries the public key, never the session's token
-        qint64 max_bytes = -1;        // a longer answer is an error
+        qint64 max_bytes = -1;        // a longer answer is an error (-1: the general bound of 16 MB)
     };
     struct Reply {
         int status = 0;
@@ -176,6 +179,7 @@ private:
     int timeout_ms_ = 30000;
     std::optional<BackendSession> session_;
     QString code_verifier_;
+    std::function<void()> renewed_;
     std::unique_ptr<QNetworkAccessManager> network_;
 };
 

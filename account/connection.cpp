@@ -58,6 +58,13 @@ qint64 record_until(const Json& record)
     return until >= 9.2e18 ? LLONG_MAX : until <= -9.2e18 ? LLONG_MIN : qint64(until);
 }
 
+QString keep_login_unavailable_text(const QString& failure)
+{
+    return QStringLiteral("Automatic sign-in could not be saved.\n"
+                          "The system credential store must be available.\n\n") +
+           code_point_left(failure, 200);
+}
+
 } // namespace
 
 void Rigbay::init_supabase()
@@ -78,6 +85,7 @@ void Rigbay::init_supabase()
         auth_message->setText(QStringLiteral("Supabase connection failed: ") + code_point_left(error_text(e), 250));
         return;
     }
+    sb->set_renewal_listener([this] { _session_renewed(); });
     if (!restore_saved_login())
         auth_message->setText(QStringLiteral("Connected to Supabase. Sign in or create an account."));
 }
@@ -92,6 +100,7 @@ bool Rigbay::restore_saved_login()
     }
     if (!read.text || read.text->isEmpty())
         return false;
+    Json kept;
     try {
         const QByteArray bytes = read.text->toUtf8();
         Json record = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
@@ -102,17 +111,51 @@ bool Rigbay::restore_saved_login()
             return false;
         }
         const AuthAnswer answer = sb->refresh_session(record_text(record, "refresh_token"));
-        record["refresh_token"] = answer.session->refresh_token.toStdString();
-        write_saved_login(saved_login_text(record));
         session = answer.session;
         keep_login->setChecked(true);
+        kept = record;
     } catch (const std::exception&) {
         clear_saved_login();
         auth_message->setText(QStringLiteral("Saved sign-in expired or was revoked. Please sign in again."));
         return false;
     }
+    // Signed in now, whatever the store does: a failed write drops the remembered sign-in and
+    // says so, and window and client stay signed in together.
+    remember_renewed_token(kept);
     load_online_profile();
     return true;
+}
+
+void Rigbay::remember_renewed_token(Json record)
+{
+    try {
+        if (!session || session->refresh_token.isEmpty())
+            throw ValueError(QStringLiteral("No refresh token returned"));
+        record["refresh_token"] = session->refresh_token.toStdString();
+        write_saved_login(saved_login_text(record));
+    } catch (const std::exception& e) {
+        clear_saved_login();
+        keep_login->setChecked(false);
+        show_warning(this, QStringLiteral("Keep Login Unavailable"), keep_login_unavailable_text(error_text(e)));
+    }
+}
+
+void Rigbay::_session_renewed()
+{
+    if (!session)
+        return;
+    session = sb->get_session();
+    // The remembered refresh token was just spent: the entry takes the new one, keeping its end.
+    const SavedLoginRead read = read_saved_login();
+    if (!read.text || read.text->isEmpty())
+        return;
+    const QByteArray bytes = read.text->toUtf8();
+    const Json record = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (!record.is_object()) {
+        clear_saved_login();
+        return;
+    }
+    remember_renewed_token(record);
 }
 
 void Rigbay::save_login_if_requested()
@@ -130,10 +173,7 @@ void Rigbay::save_login_if_requested()
         record["until"] = saved_login_now() + SAVED_LOGIN_SECONDS;
         write_saved_login(saved_login_text(record));
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Keep Login Unavailable"),
-                     QStringLiteral("Automatic sign-in could not be saved.\n"
-                                    "The system credential store must be available.\n\n") +
-                         code_point_left(error_text(e), 200));
+        show_warning(this, QStringLiteral("Keep Login Unavailable"), keep_login_unavailable_text(error_text(e)));
     }
 }
 

@@ -66,14 +66,15 @@ void Rigbay::sign_up_email()
     }
     try {
         const AuthAnswer answer = sb->sign_up(credentials->first, credentials->second);
+        // Nothing of the password stays behind, whatever the answer.
+        community_password->clear();
+        community_confirm->clear();
         if (answer.session) {
             session = answer.session;
             save_login_if_requested();
             load_online_profile();
             return;
         }
-        community_password->clear();
-        community_confirm->clear();
         verification_notice->setText(QStringLiteral("CHECK EMAIL FOR VERIFICATION\n"
                                                     "Open the confirmation link, then return here to sign in."));
         verification_notice->show();
@@ -93,6 +94,7 @@ void Rigbay::sign_in_email()
         const AuthAnswer answer = sb->sign_in_with_password(credentials->first, credentials->second);
         session = answer.session;
         community_password->clear();
+        community_confirm->clear(); // may still hold a create-account attempt's text
         save_login_if_requested();
         load_online_profile();
     } catch (const std::exception& e) {

@@ -1,13 +1,16 @@
 #include "window/rigbay.h"
 
+#include "gamefiles/bike_import.h"
 #include "gamefiles/errors.h"
 #include "gamefiles/locations.h"
 #include "gamefiles/scan.h"
 #include "gamefiles/tables.h"
 #include "library/numeric_panel.h"
+#include "window/dialogs.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -20,7 +23,8 @@
 #include <QVBoxLayout>
 
 // The bike setup and rider settings pages with the camera sub-page, the camera values of the
-// game configuration, and the content catalogue behind the equipment dropdowns.
+// game configuration, and the content catalogue behind the equipment dropdowns with the import
+// of bike ids into it.
 
 namespace {
 
@@ -237,4 +241,33 @@ void Rigbay::refresh_content_from(QStringList setups)
     for (const Field& f : KIT)
         counts.append(QString::number(content[f.key].size()) + QLatin1Char(' ') + f.label.toLower());
     status->setText(QStringLiteral("Content scanned • ") + counts.join(QStringLiteral(" • ")));
+}
+
+void Rigbay::import_bike_ids()
+{
+    const QString chosen = ui_seam().open_file(this, QStringLiteral("Import MX Simulator bike= identifiers"),
+                                               QDir::homePath(), QStringLiteral("Text files (*.txt);;All files (*)"));
+    if (chosen.isEmpty())
+        return;
+    QStringList ids;
+    try {
+        ids = read_bike_ids(chosen);
+        if (ids.isEmpty()) {
+            show_warning(this, QStringLiteral("No Bike IDs"),
+                         QStringLiteral("No valid game bike identifiers found. Use one bike= value per line, without "
+                                        "bike=."));
+            return;
+        }
+        merge_into_bike_catalog(ids);
+    } catch (const OsError& e) {
+        show_critical(this, QStringLiteral("Import Failed"), e.text());
+        return;
+    } catch (const DecodeError& e) {
+        show_critical(this, QStringLiteral("Import Failed"), e.text());
+        return;
+    }
+    refresh_content();
+    show_information(this, QStringLiteral("Imported"),
+                     QStringLiteral("Added ") + QString::number(ids.size()) +
+                         QStringLiteral(" verified-format bike identifiers."));
 }

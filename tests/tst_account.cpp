@@ -5,6 +5,7 @@
 #include "window/rigbay.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -22,6 +23,29 @@ const QString EMAIL = QStringLiteral("rider@example.com");
 const QString PASSWORD = QStringLiteral("secret pw");
 const QString CONNECTED = QStringLiteral("Connected to Supabase. Sign in or create an account.");
 constexpr qint64 NOW = 1800000000;
+
+// A credential store in memory: answers at once, refuses writes on request, or never answers.
+struct MemoryStore : CredentialStore {
+    std::optional<QString> text;
+    bool refuse_writes = false;
+    bool silent = false;
+    void start(Op op, const QString&, const QString&, const QString& value, Done done) override
+    {
+        if (silent)
+            return;
+        if (op == Op::read)
+            done(text ? Outcome::done : Outcome::not_found, text.value_or(QString()));
+        else if (op == Op::remove) {
+            text.reset();
+            done(Outcome::done, {});
+        } else if (refuse_writes) {
+            done(Outcome::unavailable, QStringLiteral("The store is locked."));
+        } else {
+            text = value;
+            done(Outcome::done, {});
+        }
+    }
+};
 
 } // namespace
 
@@ -390,8 +414,8 @@ private slots:
         QTest::mouseClick(window->auth_submit, Qt::LeftButton);
         QVERIFY(seam->shown.isEmpty());
         QVERIFY(signed_in());
-        QCOMPARE(window->community_password->text(), PASSWORD);
-        QCOMPARE(window->community_confirm->text(), PASSWORD);
+        QCOMPARE(window->community_password->text(), QString());
+        QCOMPARE(window->community_confirm->text(), QString());
         QCOMPARE(window->account_button->text(), QStringLiteral("MY PROFILE"));
         QVERIFY(stored());
     }
@@ -728,6 +752,93 @@ private slots:
         QVERIFY(!signed_in());
         QVERIFY(!window->sb->get_session());
         QCOMPARE(window->auth_message->text(), QStringLiteral("Signed out."));
+    }
+
+    void no_password_stays_behind_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("sign-in") << "sign-in";
+        QTest::newRow("sign-in after a create-account attempt") << "sign-in after sign-up";
+        QTest::newRow("sign-up with a session") << "sign-up";
+        QTest::newRow("sign-up awaiting confirmation") << "confirm";
+    }
+
+    void no_password_stays_behind()
+    {
+        QFETCH(QString, way);
+        backend->confirm_email = way == QLatin1String("confirm");
+        open();
+        window->set_auth_mode(way != QLatin1String("sign-in"));
+        window->community_email->setText(way.startsWith(QLatin1String("sign-in")) ? EMAIL : QStringLiteral("new@example.com"));
+        window->community_password->setText(PASSWORD);
+        window->community_confirm->setText(PASSWORD);
+        if (way == QLatin1String("sign-in after sign-up")) {
+            window->set_auth_mode(false);
+            window->community_email->setText(EMAIL);
+        }
+        QTest::mouseClick(window->auth_submit, Qt::LeftButton);
+        QVERIFY(seam->shown.isEmpty());
+        QCOMPARE(signed_in(), way != QLatin1String("confirm"));
+        QCOMPARE(window->community_password->text(), QString());
+        QCOMPARE(window->community_confirm->text(), QString());
+    }
+
+    void a_renewal_the_store_cannot_keep_data()
+    {
+        QTest::addColumn<bool>("at_start_up");
+        QTest::newRow("the remembered sign-in at start-up") << true;
+        QTest::newRow("a renewal during the run") << false;
+    }
+
+    void a_renewal_the_store_cannot_keep()
+    {
+        QFETCH(bool, at_start_up);
+        MemoryStore memory;
+        set_credential_store_for_test(&memory);
+        backend->expires_in = 20; // inside the renewal margin: every call renews first
+        if (at_start_up) {
+            memory.text = QStringLiteral("{\"refresh_token\": \"%1\", \"until\": %2}")
+                              .arg(backend->issue_refresh_token(user_id))
+                              .arg(NOW + 5);
+            memory.refuse_writes = true;
+            open();
+        } else {
+            open();
+            sign_in(true);
+            QVERIFY(memory.text->contains(window->sb->get_session()->refresh_token));
+            window->sb->get_user(); // renews: the remembered sign-in takes the new token
+            QVERIFY(memory.text->contains(window->sb->get_session()->refresh_token));
+            QVERIFY(seam->shown.isEmpty());
+            memory.refuse_writes = true;
+            window->sb->get_user();
+        }
+        set_credential_store_for_test(nullptr);
+        QVERIFY(signed_in());
+        QCOMPARE(window->session->refresh_token, window->sb->get_session()->refresh_token);
+        QCOMPARE(window->session->access_token, window->sb->get_session()->access_token);
+        QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Keep Login Unavailable")});
+        QVERIFY(seam->last_message().text.endsWith(QLatin1String("The store is locked.")));
+        QCOMPARE(memory.text, std::nullopt);
+        QVERIFY(!window->keep_login->isChecked());
+    }
+
+    void a_store_that_never_answers_counts_as_unavailable()
+    {
+        MemoryStore memory;
+        memory.silent = true;
+        set_credential_store_for_test(&memory, 50);
+        QElapsedTimer clock;
+        clock.start();
+        open();
+        QVERIFY(!window->restore_saved_login());
+        QCOMPARE(window->auth_message->text(),
+                 QStringLiteral("The saved sign-in needs the system credential store, which is not available."));
+        sign_in(true);
+        set_credential_store_for_test(nullptr);
+        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(signed_in());
+        QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Keep Login Unavailable")});
+        QVERIFY(seam->last_message().text.endsWith(QLatin1String("The system credential store did not answer.")));
     }
 
     void without_a_credential_store_nothing_is_kept_in_plain_text()

@@ -549,6 +549,42 @@ private slots:
             QVERIFY(failed.text.startsWith(QLatin1String("The backend did not answer within")));
     }
 
+    void hostile_answers_are_bounded_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("status");
+        QTest::newRow("50 MB body") << "huge" << "The backend's answer is larger than 16777216 bytes." << 200;
+        QTest::newRow("100,000 levels deep") << "deep" << "The backend's answer is nested too deeply to be read." << 0;
+        QTest::newRow("deep error body") << "deep error" << "The backend answered with HTTP status 400." << 400;
+        QTest::newRow("redirect elsewhere") << "redirect" << "The backend answered with HTTP status 302." << 302;
+    }
+
+    void hostile_answers_are_bounded()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(int, status);
+        BackendStandIn elsewhere;
+        BackendStandIn::Fault f;
+        f.status = 200;
+        if (kind == QLatin1String("huge")) {
+            f.body = QByteArray(50 * 1024 * 1024, ' ');
+        } else if (kind.startsWith(QLatin1String("deep"))) {
+            f.body = QByteArray(100000, '[') + QByteArray(100000, ']');
+            if (kind == QLatin1String("deep error"))
+                f.status = 400;
+        } else {
+            f.status = 302;
+            f.headers.push_back({"Location", elsewhere.address().toUtf8() + "/rest/v1/profiles"});
+        }
+        backend->inject(QStringLiteral("/rest/v1/profiles"), f);
+        const Failure failed = failure_of([&] { table("profiles").select(QStringLiteral("id")).execute(); });
+        QCOMPARE(failed.text, text);
+        QCOMPARE(failed.status, status);
+        QVERIFY(elsewhere.requests.isEmpty());
+    }
+
     void a_fault_hits_only_its_route_and_method()
     {
         BackendStandIn::Fault f;
@@ -583,6 +619,7 @@ private slots:
         QTest::newRow("past every integer") << QByteArray("18446744073709551616") << qint64(0);
         QTest::newRow("huge float") << QByteArray("1e300") << qint64(0);
         QTest::newRow("negative") << QByteArray("-3600") << qint64(0);
+        QTest::newRow("just below zero") << QByteArray("-5") << qint64(0);
         QTest::newRow("most negative") << QByteArray("-9223372036854775808") << qint64(0);
         QTest::newRow("text") << QByteArray("\"3600\"") << qint64(0);
         QTest::newRow("null") << QByteArray("null") << qint64(0);

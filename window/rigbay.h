@@ -301,6 +301,11 @@ public:
     bool restore_saved_login();
     void save_login_if_requested();
     void clear_saved_login();
+    // Writes the session's refresh token into the remembered sign-in; a failed write drops it
+    // and tells the player.
+    void remember_renewed_token(Json record);
+    // The client renewed the session by itself: the window's copy and the remembered sign-in follow.
+    void _session_renewed();
     std::unique_ptr<BackendClient> sb;      // none when not connected
     std::optional<BackendSession> session;  // the session of the last sign-in
 
@@ -354,6 +359,8 @@ public:
     void refresh_content();
     // The same over setup files already listed (start-up lists the folder once).
     void refresh_content_from(QStringList setups);
+    // Adds the bike ids of a file the player chooses to the bike catalogue, then rescans.
+    void import_bike_ids();
 
     QPushButton* rider_controls_button = nullptr;
     QPushButton* camera_controls_button = nullptr;
