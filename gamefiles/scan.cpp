@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <optional>
@@ -145,28 +146,68 @@ quint64 hash_bytes(QByteArrayView bytes)
     return h ^ (h >> 29);
 }
 
+// A set of byte strings, stored end to end in one buffer: a lookup copies nothing.
+class ByteSet {
+public:
+    // True when bytes were not in the set yet (and now are).
+    bool insert(QByteArrayView bytes)
+    {
+        const quint64 h = hash_bytes(bytes);
+        const size_t mask = slots_.size() - 1;
+        size_t i = h & mask;
+        for (; slots_[i].begin != 0; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.hash == h && slot.length == static_cast<size_t>(bytes.size()) &&
+                std::memcmp(keys_.data() + slot.begin, bytes.data(), static_cast<size_t>(bytes.size())) == 0)
+                return false;
+        }
+        // The buffer starts with a byte of its own, so that no key starts at 0.
+        const size_t begin = keys_.size();
+        keys_.append(bytes.data(), static_cast<size_t>(bytes.size()));
+        slots_[i] = {h, begin, static_cast<size_t>(bytes.size())};
+        ++count_;
+        if (count_ * 2 > slots_.size())
+            grow();
+        return true;
+    }
+
+private:
+    struct Slot {
+        quint64 hash = 0;
+        size_t begin = 0; // 0 for a free slot
+        size_t length = 0;
+    };
+
+    void grow()
+    {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.begin == 0)
+                continue;
+            size_t i = slot.hash & mask;
+            while (slots_[i].begin != 0)
+                i = (i + 1) & mask;
+            slots_[i] = slot;
+        }
+    }
+
+    std::string keys_ = std::string(1, '\0');
+    std::vector<Slot> slots_ = std::vector<Slot>(64); // open addressing on the hash
+    size_t count_ = 0;
+};
+
 // One set of the catalogue, with the bytes of every name already offered to it: a name seen
 // before costs one lookup that copies nothing, and only a new one is decoded to text.
 class NameSet {
 public:
-    explicit NameSet(QSet<QString>& names) : names_(names), slots_(64, 0) {}
+    explicit NameSet(QSet<QString>& names) : names_(names) {}
 
     void add(QByteArrayView bytes)
     {
-        const quint64 h = hash_bytes(bytes);
-        const std::string_view key(bytes.data(), static_cast<size_t>(bytes.size()));
-        const size_t mask = slots_.size() - 1;
-        size_t i = h & mask;
-        for (; slots_[i] != 0; i = (i + 1) & mask) {
-            const Seen& seen = seen_[slots_[i] - 1];
-            if (seen.hash == h && seen.bytes == key)
-                return;
-        }
-        seen_.push_back({h, std::string(key)});
-        slots_[i] = static_cast<quint32>(seen_.size());
-        if (seen_.size() * 2 > slots_.size())
-            grow();
-        add(decode_name(bytes));
+        if (offered_.insert(bytes))
+            add(decode_name(bytes));
     }
 
     void add(QString text)
@@ -178,23 +219,6 @@ public:
     }
 
 private:
-    struct Seen {
-        quint64 hash;
-        std::string bytes;
-    };
-
-    void grow()
-    {
-        slots_.assign(slots_.size() * 2, 0);
-        const size_t mask = slots_.size() - 1;
-        for (size_t k = 0; k < seen_.size(); ++k) {
-            size_t i = seen_[k].hash & mask;
-            while (slots_[i] != 0)
-                i = (i + 1) & mask;
-            slots_[i] = static_cast<quint32>(k + 1);
-        }
-    }
-
     static QString decode_name(QByteArrayView bytes)
     {
         for (const char c : bytes)
@@ -204,8 +228,7 @@ private:
     }
 
     QSet<QString>& names_;
-    std::vector<Seen> seen_;
-    std::vector<quint32> slots_; // open addressing: 1 + the index into seen_, 0 for free
+    ByteSet offered_;
 };
 
 // The catalogue's five sets, looked up once per scan.
@@ -215,19 +238,32 @@ struct KitSets {
     NameSet wheel_texture;
     NameSet rider_texture;
     NameSet head_texture;
+    // Every texture name tested so far: its tests give the same names each time, so a name
+    // that comes again (as names do from archive to archive) is passed over at one lookup.
+    ByteSet tested;
 };
+
+// Byte by byte, so that the compiler unrolls the short fixed compare in place of a call.
+template <size_t N>
+bool same_bytes(const char* text, const char (&literal)[N])
+{
+    for (size_t k = 0; k < N - 1; ++k)
+        if (text[k] != literal[k])
+            return false;
+    return true;
+}
 
 template <size_t N>
 bool starts_with(QByteArrayView text, const char (&prefix)[N])
 {
-    return static_cast<size_t>(text.size()) >= N - 1 && std::memcmp(text.data(), prefix, N - 1) == 0;
+    return static_cast<size_t>(text.size()) >= N - 1 && same_bytes(text.data(), prefix);
 }
 
 template <size_t N>
 bool ends_with(QByteArrayView text, const char (&suffix)[N])
 {
     return static_cast<size_t>(text.size()) >= N - 1 &&
-           std::memcmp(text.data() + text.size() - static_cast<qsizetype>(N - 1), suffix, N - 1) == 0;
+           same_bytes(text.data() + text.size() - static_cast<qsizetype>(N - 1), suffix);
 }
 
 // The length of the first prefix that the folded stem starts with, leaving at least one more
@@ -274,23 +310,83 @@ bool is_digit(char f)
     return f >= '0' && f <= '9';
 }
 
-bool is_id_char(char f)
+// What a folded byte can be to the name tests: a bike id character, the first letter of a
+// wheel part's word.
+enum : unsigned char { ID_CHAR = 1, WHEEL_WORD_START = 2 };
+
+constexpr std::array<unsigned char, 256> BYTE_CLASS = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 'a'; c <= 'z'; ++c)
+        table[static_cast<size_t>(c)] = ID_CHAR;
+    for (int c = '0'; c <= '9'; ++c)
+        table[static_cast<size_t>(c)] = ID_CHAR;
+    for (const char c : {'_', '+', '.', '-'})
+        table[static_cast<unsigned char>(c)] = ID_CHAR;
+    for (const char c : {'w', 'r', 'h', 's'})
+        table[static_cast<unsigned char>(c)] |= WHEEL_WORD_START;
+    return table;
+}();
+
+unsigned char byte_class(char f)
 {
-    return (f >= 'a' && f <= 'z') || is_digit(f) || f == '_' || f == '+' || f == '.' || f == '-';
+    return BYTE_CLASS[static_cast<unsigned char>(f)];
+}
+
+// True when "wheel", "rim", "hub" or "spoke" starts at rest.
+bool wheel_word_at(QByteArrayView rest)
+{
+    switch (rest[0]) {
+    case 'w':
+        return starts_with(rest, "wheel");
+    case 'r':
+        return starts_with(rest, "rim");
+    case 'h':
+        return starts_with(rest, "hub");
+    case 's':
+        return starts_with(rest, "spoke");
+    default:
+        return false;
+    }
+}
+
+// What one pass over a folded stem tells the tests: where its leading run of bike id
+// characters ends, and whether it names a wheel part anywhere.
+struct StemFacts {
+    qsizetype id_run;
+    bool wheel_part;
+};
+
+StemFacts stem_facts(QByteArrayView f)
+{
+    const qsizetype n = f.size();
+    qsizetype run = -1;
+    bool wheel = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char k = byte_class(f[i]);
+        if (run < 0 && !(k & ID_CHAR)) {
+            run = i;
+            if (wheel)
+                break;
+        }
+        if ((k & WHEEL_WORD_START) && !wheel && wheel_word_at(f.sliced(i))) {
+            wheel = true;
+            if (run >= 0)
+                break;
+        }
+    }
+    return {run < 0 ? n : run, wheel};
 }
 
 // Bike graphics "<bike id>-<graphics>": where the bike id ends, or -1. The id is a letter, then
 // letters, digits and _ + . -, ending in a year mark (v20 and two digits, or 20 and two digits
 // in parentheses), with "-" and at least one character after it; of several year marks the
 // last one that allows this ends it (the id's leading part is greedy).
-qsizetype bike_id_end(QByteArrayView f)
+// Run is where the stem's leading run of id characters ends.
+qsizetype bike_id_end(QByteArrayView f, qsizetype run)
 {
     const qsizetype n = f.size();
     if (n == 0 || f[0] < 'a' || f[0] > 'z')
         return -1;
-    qsizetype run = 1;
-    while (run < n && is_id_char(f[run]))
-        ++run;
     const auto graphics_follow = [&](qsizetype end) { return end + 1 < n && f[end] == '-'; };
     // A year in parentheses can only come right after the whole run of id characters.
     if (run + 6 <= n && f[run] == '(' && f[run + 1] == '2' && f[run + 2] == '0' && is_digit(f[run + 3]) &&
@@ -301,35 +397,6 @@ qsizetype bike_id_end(QByteArrayView f)
             graphics_follow(v + 5))
             return v + 5;
     return -1;
-}
-
-// True when "wheel", "rim", "hub" or "spoke" occurs anywhere in the folded stem.
-bool names_a_wheel_part(QByteArrayView f)
-{
-    for (qsizetype i = 0; i < f.size(); ++i) {
-        const QByteArrayView rest = f.sliced(i);
-        switch (f[i]) {
-        case 'w':
-            if (starts_with(rest, "wheel"))
-                return true;
-            break;
-        case 'r':
-            if (starts_with(rest, "rim"))
-                return true;
-            break;
-        case 'h':
-            if (starts_with(rest, "hub"))
-                return true;
-            break;
-        case 's':
-            if (starts_with(rest, "spoke"))
-                return true;
-            break;
-        default:
-            break;
-        }
-    }
-    return false;
 }
 
 // The length of a texture name's stem: -1 when the name is no texture (".png" or ".png.scram",
@@ -356,7 +423,8 @@ template <typename Add>
 void apply_name_tests(QByteArrayView folded, KitSets& sets, Add add)
 {
     const qsizetype n = folded.size();
-    const qsizetype id_end = bike_id_end(folded);
+    const StemFacts facts = stem_facts(folded);
+    const qsizetype id_end = bike_id_end(folded, facts.id_run);
     if (id_end > 0) {
         add(sets.bike, 0, id_end);
         add(sets.bike_texture, id_end + 1, n - id_end - 1);
@@ -365,7 +433,7 @@ void apply_name_tests(QByteArrayView folded, KitSets& sets, Add add)
         add(sets.rider_texture, gear, n - gear);
     if (const qsizetype helmet = prefix_length(folded, true, "rider_head-", "head-", "helmet-"))
         add(sets.head_texture, helmet, n - helmet);
-    if (names_a_wheel_part(folded)) {
+    if (facts.wheel_part) {
         const qsizetype cut =
             prefix_length(folded, false, "wheel-", "wheel_", "wheels-", "wheels_", "rim-", "rim_", "rims-", "rims_");
         add(sets.wheel_texture, cut, n - cut);
@@ -490,7 +558,7 @@ void scan_archive(const QString& path, KitSets& sets, QByteArray& buffer)
             if (!may_be_texture(*stored))
                 continue;
             const QByteArrayView name = stored->sliced(after_last_folder(*stored));
-            if (name.size() >= 4)
+            if (name.size() >= 4 && sets.tested.insert(name))
                 add_texture(sets, name, buffer);
         }
     }
@@ -589,7 +657,7 @@ ContentCatalog scan_content()
     catalog[QStringLiteral("bike")].unite(bikes);
     KitSets sets{NameSet(catalog[QStringLiteral("bike")]), NameSet(catalog[QStringLiteral("bike_texture")]),
                  NameSet(catalog[QStringLiteral("wheel_texture")]), NameSet(catalog[QStringLiteral("rider_texture")]),
-                 NameSet(catalog[QStringLiteral("head_texture")])};
+                 NameSet(catalog[QStringLiteral("head_texture")]), ByteSet()};
     QByteArray buffer(MAX_LINE_BYTES, Qt::Uninitialized);
     for (const QString& path : archives())
         scan_archive(path, sets, buffer);
