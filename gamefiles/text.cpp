@@ -8,7 +8,7 @@
 
 namespace {
 
-// Where a UTF-8 sequence breaks off, and why, in Python's words.
+// Where a UTF-8 sequence breaks off, and why (the reason goes into the failure text).
 struct Utf8Fault {
     qsizetype start;
     qsizetype length; // bytes of the maximal invalid subsequence
