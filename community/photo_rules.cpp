@@ -2,6 +2,7 @@
 
 #include "gamefiles/errors.h"
 #include "gamefiles/filewrite.h"
+#include "gamefiles/setupfile.h"
 #include "gamefiles/text.h"
 
 #include <QBuffer>
@@ -28,27 +29,6 @@ const QString MISSING_BUCKET_HELP = QStringLiteral(
 constexpr int UPLOAD_FAILURE_LENGTH = 750;
 // How much longer than the icon's proportion a list icon may be.
 constexpr qint64 MAX_STRETCH = 10;
-
-// At most limit + 1 bytes of the file, so a file that grew past the limit is seen as too large
-// without reading all of it. A named pipe can't hang the window: it gives what it holds now.
-QByteArray read_bounded(const QString& path, qint64 limit)
-{
-    platform::Failure failure;
-    platform::File file = platform::File::open_read(os_path(path), platform::File::Pipes::never_wait, failure);
-    if (failure)
-        raise_failure(failure, path);
-    QByteArray bytes;
-    char chunk[65536];
-    while (bytes.size() <= limit) {
-        const std::int64_t n = file.read(chunk, sizeof chunk, failure);
-        if (n < 0)
-            raise_failure(failure, path);
-        if (n == 0)
-            break;
-        bytes.append(chunk, static_cast<qsizetype>(n));
-    }
-    return bytes;
-}
 
 QString text_member(const nlohmann::ordered_json& row, const char* member)
 {
@@ -121,7 +101,7 @@ PhotoFile read_photo_file(const QString& path)
     photo.content_type = photo_content_type(photo.extension);
     if (photo.content_type.isEmpty())
         throw ValueError(PHOTO_WRONG_TYPE);
-    photo.bytes = read_bounded(path, PHOTO_MAX_BYTES);
+    photo.bytes = read_file_bytes_bounded(path, PHOTO_MAX_BYTES);
     if (photo.bytes.size() > PHOTO_MAX_BYTES)
         throw ValueError(PHOTO_TOO_LARGE);
     if (decode_photo(photo.bytes).isNull())

@@ -104,6 +104,16 @@ QString real_file(const QString& path)
     return resolved.isEmpty() ? path : resolved;
 }
 
+// Writes all bytes, puts them on the disk and closes the file; the first failure counts.
+Failure write_synced(File& file, const QByteArray& bytes)
+{
+    Failure failure = file.write_all(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (!failure)
+        failure = file.flush_to_disk();
+    const Failure closed = file.close();
+    return failure ? failure : closed;
+}
+
 } // namespace
 
 std::string os_path(const QString& path)
@@ -211,12 +221,7 @@ void replace_file_atomically(const QString& target, const QByteArray& bytes, con
     if (failure)
         raise_failure(failure, target);
 
-    failure = file.write_all(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    if (!failure)
-        failure = file.flush_to_disk();
-    const Failure closed = file.close();
-    if (!failure && closed)
-        failure = closed;
+    failure = write_synced(file, bytes);
     if (!failure && had_target)
         failure = platform::set_mode(os_path(tmp), meta.mode);
     if (!failure)
@@ -234,12 +239,7 @@ void create_new_file_atomically(const QString& path, const QByteArray& bytes, co
     File file = open_temporary(QFileInfo(path).absolutePath(), tmp_name, tmp, failure, 0666);
     if (failure)
         raise_failure(failure, path);
-    failure = file.write_all(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    if (!failure)
-        failure = file.flush_to_disk();
-    const Failure closed = file.close();
-    if (!failure && closed)
-        failure = closed;
+    failure = write_synced(file, bytes);
     // Put in place without replacing: a file that appeared meanwhile keeps its name and bytes.
     if (!failure)
         failure = platform::place_new(os_path(tmp), os_path(path));

@@ -4,6 +4,8 @@
 #include "gamefiles/filewrite.h"
 #include "gamefiles/text.h"
 
+#include <optional>
+
 void SetupRecord::set(const QString& key, const QString& value)
 {
     const auto it = index_.constFind(key);
@@ -32,22 +34,38 @@ void SetupRecord::remove(const QString& key)
         index_.insert(entries_[i].first, static_cast<qsizetype>(i));
 }
 
-QByteArray read_file_bytes(const QString& path)
+namespace {
+
+// The file's bytes, stopping once more than limit have come (when a limit is given).
+QByteArray read_bytes(const QString& path, platform::File::Pipes pipes, std::optional<qint64> limit)
 {
     platform::Failure failure;
-    platform::File file = platform::File::open_read(os_path(path), platform::File::Pipes::wait, failure);
+    platform::File file = platform::File::open_read(os_path(path), pipes, failure);
     if (failure)
         raise_failure(failure, path);
     QByteArray bytes;
     char buf[65536];
-    for (;;) {
+    while (!limit || bytes.size() <= *limit) {
         const std::int64_t n = file.read(buf, sizeof buf, failure);
         if (n < 0)
             raise_failure(failure, path);
         if (n == 0)
-            return bytes;
+            break;
         bytes.append(buf, static_cast<qsizetype>(n));
     }
+    return bytes;
+}
+
+} // namespace
+
+QByteArray read_file_bytes(const QString& path)
+{
+    return read_bytes(path, platform::File::Pipes::wait, std::nullopt);
+}
+
+QByteArray read_file_bytes_bounded(const QString& path, qint64 limit)
+{
+    return read_bytes(path, platform::File::Pipes::never_wait, limit);
 }
 
 void for_each_setup_entry(QStringView text, const std::function<void(QStringView key, QStringView value)>& fn)

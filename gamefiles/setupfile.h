@@ -32,6 +32,9 @@ private:
 
 // Reads all bytes of a file; raises OsError (NotFoundError when missing) with the system's text.
 QByteArray read_file_bytes(const QString& path);
+// At most limit + 1 bytes of a file, so a file past the limit is seen as too large without
+// reading all of it; a named pipe gives what it holds now instead of waiting.
+QByteArray read_file_bytes_bounded(const QString& path, qint64 limit);
 
 // Calls fn with the trimmed key and value of each "key=value" line of decoded setup text.
 void for_each_setup_entry(QStringView text, const std::function<void(QStringView key, QStringView value)>& fn);
