@@ -13,7 +13,7 @@ constexpr qint64 SAVED_LOGIN_SECONDS = 2592000;
 // How long a credential-store request may take before the store counts as unavailable.
 constexpr int SAVED_LOGIN_STORE_LIMIT_MS = 10000;
 
-// The credential store behind the entry: the system's (QtKeychain), or a test's stand-in. A
+// The credential store behind the entry: the system's, or a test's stand-in. A
 // request answers through done, later, once, or never.
 class CredentialStore {
 public:
@@ -24,6 +24,10 @@ public:
     virtual ~CredentialStore() = default;
     virtual void start(Op op, const QString& service, const QString& key, const QString& text, Done done) = 0;
 };
+
+// The system's store: QtKeychain (credential_store_keychain.cpp), or on Windows the Credential
+// Manager (credential_store_windows.cpp).
+CredentialStore& system_credential_store();
 
 // What reading the entry found.
 struct SavedLoginRead {

@@ -2,15 +2,10 @@
 
 #include "gamefiles/platform.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "gamefiles/windows_api.h"
 
 #include <cwchar>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -428,26 +423,68 @@ ToolRun run_hidden(const std::string& program, const std::vector<std::string>& a
     const HANDLE in_null = open_null(GENERIC_READ);
     const HANDLE err_null = open_null(GENERIC_WRITE);
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in_null;
-    startup.hStdOutput = out_write;
-    startup.hStdError = err_null;
+    // Only the three standard handles reach the child, whatever else the program holds open.
+    std::vector<HANDLE> passed{out_write};
+    for (const HANDLE h : {in_null, err_null})
+        if (h != INVALID_HANDLE_VALUE)
+            passed.push_back(h);
+    SIZE_T list_size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+    std::vector<unsigned char> list_bytes(list_size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_bytes.data());
+    bool listed = InitializeProcThreadAttributeList(attributes, 1, 0, &list_size) != 0;
+    if (listed && !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, passed.data(),
+                                             passed.size() * sizeof(HANDLE), nullptr, nullptr)) {
+        DeleteProcThreadAttributeList(attributes);
+        listed = false;
+    }
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = in_null;
+    startup.StartupInfo.hStdOutput = out_write;
+    startup.StartupInfo.hStdError = err_null;
+    startup.lpAttributeList = attributes;
+    // The child runs in a job that ends it, and whatever it starts, when the job's last handle
+    // closes: at the end of this call, or when the program itself ends.
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
     PROCESS_INFORMATION process{};
     std::wstring mutable_line = line;
-    const bool started = CreateProcessW(application.c_str(), &mutable_line[0], nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup,
-                                        &process);
+    const bool started =
+        listed && job &&
+        CreateProcessW(application.c_str(), &mutable_line[0], nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
+                       nullptr, nullptr, &startup.StartupInfo, &process);
+    if (listed)
+        DeleteProcThreadAttributeList(attributes);
     CloseHandle(out_write);
     if (in_null != INVALID_HANDLE_VALUE)
         CloseHandle(in_null);
     if (err_null != INVALID_HANDLE_VALUE)
         CloseHandle(err_null);
-    if (!started) {
+    if (started && !AssignProcessToJobObject(job, process.hProcess)) {
+        // A child outside the job could outlive the program: it does not run at all.
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 1000);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
         CloseHandle(out_read);
+        CloseHandle(job);
         return run;
     }
+    if (!started) {
+        CloseHandle(out_read);
+        if (job)
+            CloseHandle(job);
+        return run;
+    }
+    ResumeThread(process.hThread);
     run.started = true;
     CloseHandle(process.hThread);
 
@@ -466,13 +503,14 @@ ToolRun run_hidden(const std::string& program, const std::vector<std::string>& a
             break;
         }
         if (waited != WAIT_TIMEOUT || GetTickCount64() >= deadline) {
-            TerminateProcess(process.hProcess, 1);
+            TerminateJobObject(job, 1);
             WaitForSingleObject(process.hProcess, 1000);
             break;
         }
     }
     CloseHandle(out_read);
     CloseHandle(process.hProcess);
+    CloseHandle(job); // ends what the child left running
     return run;
 }
 

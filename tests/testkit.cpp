@@ -13,6 +13,11 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#ifndef _WIN32
+#include <cerrno>
+#include <csignal>
+#endif
+
 TempHome::TempHome()
 {
     old_home_ = qgetenv("HOME");
@@ -47,6 +52,13 @@ FakeTaskList::FakeTaskList(const QString& where)
     if (qEnvironmentVariableIsSet("SystemRoot"))
         old_root_ = qgetenv("SystemRoot");
     qputenv("SystemRoot", QFile::encodeName(folder));
+    QDir().mkpath(QFileInfo(tool).absolutePath());
+    const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/helper_tasklist") +
+                           QString::fromLatin1(executable_suffix());
+    if (!QFile::copy(helper, tool))
+        qFatal("cannot copy %s", qPrintable(helper));
+    QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                    QFileDevice::ReadGroup | QFileDevice::ExeGroup);
     set_running(false);
 }
 
@@ -58,17 +70,30 @@ FakeTaskList::~FakeTaskList()
         qunsetenv("SystemRoot");
 }
 
-void FakeTaskList::set_script(const QByteArray& body)
+void FakeTaskList::set_plan(const QByteArray& plan)
 {
-    write_file(tool, "#!/bin/sh\n" + body + "\n");
-    QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                    QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    write_file(tool + QStringLiteral(".plan"), plan + "\n");
+    QFile::remove(tool + QStringLiteral(".count"));
 }
 
 void FakeTaskList::set_running(bool running)
 {
-    set_script(running ? QByteArray("printf '\"mx.exe\",\"4242\",\"Console\",\"1\",\"81,232 K\"\\r\\n'")
-                       : QByteArray("printf 'INFO: No tasks are running which match the specified criteria.\\r\\n'"));
+    set_plan(running ? QByteArray("out \"mx.exe\",\"4242\",\"Console\",\"1\",\"81,232 K\"\\r\\n")
+                     : QByteArray("out INFO: No tasks are running which match the specified criteria.\\r\\n"));
+}
+
+bool process_gone(qint64 pid)
+{
+#ifdef Q_OS_WIN
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!process)
+        return true;
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+#else
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+#endif
 }
 
 void write_file(const QString& path, const QByteArray& bytes)

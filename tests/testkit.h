@@ -2,6 +2,12 @@
 // Shared test fixtures: a temporary home with the locations moved into it, and a scripted
 // dialog seam that answers every dialog and logs every box that would have been shown.
 
+#ifdef _WIN32
+// Qt declares a QDebug operator for MSG without its definition; a QCOMPARE on a JSON value
+// considers that overload, which needs the complete type.
+#include "gamefiles/windows_api.h"
+#endif
+
 #include "gamefiles/locations.h"
 #include "window/dialogs.h"
 
@@ -14,7 +20,27 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
+
+// Skips a test of something that exists only on Linux or POSIX (/proc, permission bits, named
+// pipes, file size limits), with the reason.
+#ifdef _WIN32
+#define SKIP_ON_WINDOWS(reason) QSKIP(reason)
+#else
+#define SKIP_ON_WINDOWS(reason) static_cast<void>(0)
+#endif
+
+// ".exe" on Windows, else empty.
+constexpr const char* executable_suffix()
+{
+#ifdef _WIN32
+    return ".exe";
+#else
+    return "";
+#endif
+}
 
 // A fresh home folder for one test case: HOME points at it and every location derives from it.
 // The game's install folder is "game" beside it, the program's assets folder "program/rigbay_assets".
@@ -36,8 +62,9 @@ private:
     QByteArray old_home_;
 };
 
-// A stand-in for the Windows task list tool that game_is_running asks: a shell script at
-// folder/System32/tasklist.exe, with SystemRoot pointing at folder until destruction.
+// A stand-in for the Windows task list tool that game_is_running asks: the helper program
+// helper_tasklist copied to folder/System32/tasklist.exe, with SystemRoot pointing at folder until
+// destruction. What it does comes from a plan file beside it (see helper_tasklist.cpp).
 class FakeTaskList {
 public:
     explicit FakeTaskList(const QString& folder);
@@ -45,17 +72,20 @@ public:
     FakeTaskList(const FakeTaskList&) = delete;
     FakeTaskList& operator=(const FakeTaskList&) = delete;
 
-    // The script's body after "#!/bin/sh".
-    void set_script(const QByteArray& body);
+    // The tool's steps, one a line; its count of starts begins again.
+    void set_plan(const QByteArray& plan);
     // Lists mx.exe, or prints the tool's notice that no task matches.
     void set_running(bool running);
 
     QString folder; // SystemRoot
-    QString tool;   // the script
+    QString tool;   // the stand-in program
 
 private:
     std::optional<QByteArray> old_root_;
 };
+
+// Whether the process with this id has ended (or never was).
+bool process_gone(qint64 pid);
 
 // Writes bytes to a file, creating its parent folders.
 void write_file(const QString& path, const QByteArray& bytes);
@@ -118,6 +148,15 @@ public:
     bool open_url(const QUrl& url) override;
 };
 
+#ifdef _WIN32
+using rlim_t = qint64;
+constexpr rlim_t RLIM_INFINITY = -1;
+// Windows has no file size limit: the tests that need one skip before they get here.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t) {}
+};
+#else
 // Writes that would make a file larger than the limit fail (EFBIG) while this lives.
 class FileSizeLimit {
 public:
@@ -140,3 +179,4 @@ private:
     rlimit old_{};
     void (*old_signal_)(int) = nullptr;
 };
+#endif

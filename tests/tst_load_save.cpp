@@ -145,9 +145,9 @@ class TestLoadSave : public QObject {
             tasks->set_running(state == Game::running);
             return;
         }
-        tasks->set_script("n=$(cat \"$0.count\" 2>/dev/null || echo 0); echo $((n+1)) > \"$0.count\"\n"
-                          "if [ $n -ge 1 ]; then echo '\"mx.exe\",\"4242\",\"Console\",\"1\",\"81,232 K\"';\n"
-                          "else echo 'INFO: No tasks are running which match the specified criteria.'; fi");
+        tasks->set_plan("out INFO: No tasks are running which match the specified criteria.\\n\n"
+                        "next\n"
+                        "out \"mx.exe\",\"4242\",\"Console\",\"1\",\"81,232 K\"\\n");
     }
 
     QStringList config_backups() const

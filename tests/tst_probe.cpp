@@ -7,7 +7,6 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
-#include <csignal>
 #include <memory>
 
 // The game-running probe: the Windows task list tool (a stand-in script under a temporary
@@ -33,43 +32,43 @@ private slots:
 
     void task_list_output_data()
     {
-        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QByteArray>("plan");
         QTest::addColumn<bool>("running");
 
-        const QByteArray row = "printf '\"mx.exe\",\"4242\",\"Console\",\"1\",\"81,232 K\"\\r\\n'";
+        const QByteArray row = "out \"mx.exe\",\"4242\",\"Console\",\"1\",\"81,232 K\"\\r\\n";
         QTest::newRow("mx.exe listed") << row << true;
-        QTest::newRow("capital letters") << QByteArray("printf '\"MX.EXE\",\"4242\",\"Console\",\"1\",\"81,232 K\"\\r\\n'")
+        QTest::newRow("capital letters") << QByteArray("out \"MX.EXE\",\"4242\",\"Console\",\"1\",\"81,232 K\"\\r\\n")
                                          << true;
         QTest::newRow("row after a notice")
-            << QByteArray("printf 'INFO: one more line\\r\\n\"Mx.Exe\",\"7\",\"Console\",\"1\",\"1 K\"\\r\\n'") << true;
-        QTest::newRow("lf only") << QByteArray("printf '\"mx.exe\",\"1\"\\n'") << true;
-        QTest::newRow("longer image name") << QByteArray("printf '\"mx.exe.old\",\"4242\",\"Console\",\"1\",\"1 K\"\\r\\n'")
+            << QByteArray("out INFO: one more line\\r\\n\"Mx.Exe\",\"7\",\"Console\",\"1\",\"1 K\"\\r\\n") << true;
+        QTest::newRow("lf only") << QByteArray("out \"mx.exe\",\"1\"\\n") << true;
+        QTest::newRow("longer image name") << QByteArray("out \"mx.exe.old\",\"4242\",\"Console\",\"1\",\"1 K\"\\r\\n")
                                            << false;
-        QTest::newRow("no closing quote") << QByteArray("printf '\"mx.exe,4242\\r\\n'") << false;
-        QTest::newRow("unquoted") << QByteArray("printf 'mx.exe,4242\\r\\n'") << false;
-        QTest::newRow("indented") << QByteArray("printf ' \"mx.exe\",\"4242\"\\r\\n'") << false;
+        QTest::newRow("no closing quote") << QByteArray("out \"mx.exe,4242\\r\\n") << false;
+        QTest::newRow("unquoted") << QByteArray("out mx.exe,4242\\r\\n") << false;
+        QTest::newRow("indented") << QByteArray("out  \"mx.exe\",\"4242\"\\r\\n") << false;
         QTest::newRow("no tasks notice")
-            << QByteArray("printf 'INFO: No tasks are running which match the specified criteria.\\r\\n'") << false;
+            << QByteArray("out INFO: No tasks are running which match the specified criteria.\\r\\n") << false;
         QTest::newRow("empty output") << QByteArray("exit 0") << false;
-        QTest::newRow("listed only on error output") << row + " >&2" << false;
-        QTest::newRow("input is closed") << QByteArray("cat") << false;
+        QTest::newRow("listed only on error output") << "err" + row.mid(3) << false;
+        QTest::newRow("input is closed") << QByteArray("input") << false;
         QTest::newRow("non-zero exit after a row") << row + "\nexit 1" << true;
         QTest::newRow("non-zero exit, silent") << QByteArray("exit 3") << true;
-        QTest::newRow("killed by a signal") << QByteArray("kill -9 $$") << true;
+        QTest::newRow("ended abnormally") << QByteArray("kill") << true;
     }
 
     void task_list_output()
     {
-        QFETCH(QByteArray, script);
+        QFETCH(QByteArray, plan);
         QFETCH(bool, running);
-        tasks->set_script(script);
+        tasks->set_plan(plan);
         QCOMPARE(game_is_running(), running);
     }
 
     void task_list_gets_exactly_its_arguments()
     {
         const QString record = home->root + QStringLiteral("/arguments");
-        tasks->set_script("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + QFile::encodeName(record) + "'");
+        tasks->set_plan("args " + QFile::encodeName(record));
         QCOMPARE(game_is_running(), false);
         QCOMPARE(read_file(record), QByteArray("/FI\nIMAGENAME eq mx.exe\n/FO\nCSV\n/NH\n"));
     }
@@ -89,6 +88,7 @@ private slots:
         if (fault == QLatin1String("missing")) {
             QVERIFY(QFile::remove(tasks->tool));
         } else if (fault == QLatin1String("not executable")) {
+            SKIP_ON_WINDOWS("the execute permission bit exists only on POSIX");
             QVERIFY(QFile::setPermissions(tasks->tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         } else if (fault == QLatin1String("folder")) {
             QVERIFY(QFile::remove(tasks->tool));
@@ -102,19 +102,20 @@ private slots:
     void hanging_tool_is_stopped_after_five_seconds()
     {
         const QString pid_file = home->root + QStringLiteral("/pid");
-        tasks->set_script("echo $$ > '" + QFile::encodeName(pid_file) + "'\nexec sleep 30");
+        tasks->set_plan("pid " + QFile::encodeName(pid_file) + "\nsleep 30");
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(game_is_running(), true);
         const qint64 took = timer.elapsed();
         QVERIFY2(took >= 4900 && took < 9000, qPrintable(QString::number(took)));
-        const pid_t pid = read_file(pid_file).trimmed().toInt();
+        const qint64 pid = read_file(pid_file).trimmed().toLongLong();
         QVERIFY(pid > 0);
-        QVERIFY2(::kill(pid, 0) != 0 && errno == ESRCH, "the tool still runs");
+        QVERIFY2(process_gone(pid), "the tool still runs");
     }
 
     void without_system_root_the_process_table_is_asked()
     {
+        SKIP_ON_WINDOWS("the process table (/proc) exists only on Linux");
         qputenv("SystemRoot", QByteArray());
         if (process_image_running(QStringLiteral("mx.exe")))
             QSKIP("a real mx.exe runs on this machine");
@@ -153,6 +154,7 @@ private slots:
 
     void process_table()
     {
+        SKIP_ON_WINDOWS("the process table (/proc) exists only on Linux");
         QFETCH(QStringList, processes);
         QFETCH(bool, running);
         const QString proc = home->root + QStringLiteral("/proc");
@@ -174,12 +176,14 @@ private slots:
 
     void unreadable_process_table_counts_as_running()
     {
+        SKIP_ON_WINDOWS("the process table (/proc) exists only on Linux");
         QCOMPARE(process_image_running(QStringLiteral("mx.exe"), home->root + QStringLiteral("/no-proc")), true);
     }
 
     // A real process whose name is longer than comm holds: found by its first argument.
     void process_table_finds_a_real_process()
     {
+        SKIP_ON_WINDOWS("the process table (/proc) exists only on Linux");
         const QString name = QStringLiteral("Rigbay-Probe-%1.exe").arg(QRandomGenerator::global()->generate());
         const QString copy = home->root + QLatin1Char('/') + name;
         QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), copy));
