@@ -1,9 +1,12 @@
 # Installs the Debian packages Rigbay needs, only those missing. Sourced by scripts/run and scripts/test.
 RIGBAY_PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libgl-dev
   libicu-dev nlohmann-json3-dev qtkeychain-qt6-dev libbenchmark-dev)
-# What the tests need besides: a session bus with a keyring, and the cross compiler and Wine that
-# build and run the Windows side of the platform layer, and openssl for the stand-in's certificate.
-RIGBAY_TEST_PACKAGES=(dbus gnome-keyring g++-mingw-w64-x86-64-posix wine wine64 openssl)
+# What the tests need besides: a session bus with a keyring and openssl for the stand-in's
+# certificate; for the Windows program, the cross compilers, ninja and the tools that unpack and
+# patch Debian's sources, Wine that runs its tests, fonts for their offscreen windows, and the
+# virtual display, window tool and screenshot that check the zip.
+RIGBAY_TEST_PACKAGES=(dbus gnome-keyring openssl g++-mingw-w64-x86-64-posix ninja-build xz-utils patch
+  wine wine64 fonts-dejavu-core zip unzip xvfb xdotool imagemagick)
 
 install_packages() {
   local missing=()

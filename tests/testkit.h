@@ -2,12 +2,6 @@
 // Shared test fixtures: a temporary home with the locations moved into it, and a scripted
 // dialog seam that answers every dialog and logs every box that would have been shown.
 
-#ifdef _WIN32
-// Qt declares a QDebug operator for MSG without its definition; a QCOMPARE on a JSON value
-// considers that overload, which needs the complete type.
-#include "gamefiles/windows_api.h"
-#endif
-
 #include "gamefiles/locations.h"
 #include "window/dialogs.h"
 

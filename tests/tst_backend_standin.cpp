@@ -10,7 +10,9 @@
 #include <QSslKey>
 #include <QTemporaryDir>
 #include <QtTest>
+#ifndef Q_OS_WIN
 #include <csignal>
+#endif
 #include <memory>
 
 using Json = nlohmann::ordered_json;
@@ -135,8 +137,13 @@ private slots:
         QCOMPARE(QString::fromStdString(Json::parse(stored.toStdString())["Key"].get<std::string>()),
                  QStringLiteral("community-mods/%1/skin.zip").arg(user));
 
-        if (ending == QLatin1String("term"))
+        if (ending == QLatin1String("term")) {
+#ifdef Q_OS_WIN
+            QSKIP("SIGTERM exists only on POSIX");
+#else
             ::kill(pid_t(program.processId()), SIGTERM);
+#endif
+        }
         else
             program.closeWriteChannel();
         QVERIFY(program.waitForFinished(10000));

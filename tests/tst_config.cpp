@@ -14,10 +14,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <dlfcn.h>
 #include <memory>
-#include <sys/resource.h>
+#ifndef Q_OS_WIN
+#include <dlfcn.h>
+#endif
 
 // Renames onto rename_fault_to fail with this errno while it is set: the test program's own
 // rename stands in front of the C library's, so the write path meets a real failing call.
@@ -26,6 +26,7 @@ int rename_fault = 0;
 QByteArray rename_fault_to;
 }
 
+#ifndef Q_OS_WIN
 extern "C" int rename(const char* from, const char* to) noexcept
 {
     using Rename = int (*)(const char*, const char*);
@@ -36,6 +37,7 @@ extern "C" int rename(const char* from, const char* to) noexcept
     }
     return real(from, to);
 }
+#endif
 
 namespace {
 

@@ -18,6 +18,10 @@
 #include <QtTest>
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <tlhelp32.h>
+#endif
+
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -66,8 +70,20 @@ bool port_refuses(quint16 port)
 // The ids of this process's running threads.
 QSet<QString> threads()
 {
+#ifdef Q_OS_WIN
+    QSet<QString> ids;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 thread{};
+    thread.dwSize = sizeof thread;
+    for (BOOL more = Thread32First(snapshot, &thread); more; more = Thread32Next(snapshot, &thread))
+        if (thread.th32OwnerProcessID == GetCurrentProcessId())
+            ids.insert(QString::number(thread.th32ThreadID));
+    CloseHandle(snapshot);
+    return ids;
+#else
     const QStringList ids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     return QSet<QString>(ids.begin(), ids.end());
+#endif
 }
 
 } // namespace

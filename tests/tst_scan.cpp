@@ -293,8 +293,10 @@ private slots:
         write_archive(QStringLiteral("e.saf"), entry("rims-e.png"));
         QVERIFY(QFile::link(game + QStringLiteral("gone"), game + QStringLiteral("a.saf")));
         QVERIFY(QDir().mkpath(game + QStringLiteral("b.saf")));
+#ifndef Q_OS_WIN // named pipes and /proc exist only there
         make_fifo(game + QStringLiteral("c.saf"));
         QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), game + QStringLiteral("d.saf"))); // reads fail
+#endif
         write_file(where().USER + QStringLiteral("/f.saf"), entry("rims-f.png"));
         QCOMPARE(found(scan_content()), (QStringList{"wheel_texture: e", "wheel_texture: f"}));
     }
@@ -334,6 +336,7 @@ private slots:
         if (form == QLatin1String("folder"))
             QVERIFY(QDir().mkpath(where().BIKE_CATALOG));
         if (form == QLatin1String("unreadable")) {
+            SKIP_ON_WINDOWS("a file that opens but fails to read (/proc/self/mem) exists only on Linux");
             QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), where().BIKE_CATALOG));
             QVERIFY_THROWS_EXCEPTION(OsError, local_bike_catalog());
         } else {
