@@ -1,5 +1,7 @@
 #include "account/saved_login.h"
 
+#include "gamefiles/platform.h"
+
 #include "gamefiles/windows_api.h"
 #include <wincred.h>
 
@@ -14,20 +16,10 @@ std::wstring target_name(const QString& service, const QString& key)
     return (service + QLatin1Char('/') + key).toStdWString();
 }
 
-// The system's own text for an error code, without the line break and full stop it ends with.
 QString error_text(DWORD code)
 {
-    wchar_t* buffer = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    QString text = length ? QString::fromWCharArray(buffer, static_cast<int>(length)).trimmed() : QString();
-    LocalFree(buffer);
-    while (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    if (text.isEmpty())
-        text = QStringLiteral("Windows error %1").arg(code);
-    return QStringLiteral("Windows Credential Manager: %1.").arg(text);
+    return QStringLiteral("Windows Credential Manager: %1.")
+        .arg(QString::fromStdString(platform::system_text(static_cast<long>(code))));
 }
 
 // The Windows Credential Manager through CredReadW / CredWriteW / CredDeleteW. They answer at once,

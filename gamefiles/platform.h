@@ -84,6 +84,10 @@ Failure place_new(const std::string& from, const std::string& to);
 enum class Entry { missing, file, folder, link, other };
 Entry entry_kind(const std::string& path);
 
+// The system's own text for an error number (errno, or a Windows error code), without a trailing
+// full stop.
+std::string system_text(long code);
+
 struct ToolRun {
     bool started = false;
     bool finished = false; // ended by itself before the time ran out

@@ -23,7 +23,7 @@ Failure failure_of(int err)
 {
     Failure f;
     f.code = err;
-    f.text = std::strerror(err);
+    f.text = system_text(err);
     switch (err) {
     case ENOENT:
         f.cause = Failure::not_found;
@@ -270,6 +270,11 @@ Entry entry_kind(const std::string& path)
     if (S_ISLNK(st.st_mode))
         return Entry::link;
     return Entry::other;
+}
+
+std::string system_text(long code)
+{
+    return std::strerror(static_cast<int>(code));
 }
 
 ToolRun run_hidden(const std::string& program, const std::vector<std::string>& args, int timeout_ms)

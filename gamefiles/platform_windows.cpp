@@ -42,19 +42,7 @@ Failure failure_of(DWORD err)
     default:
         f.cause = Failure::other;
     }
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, err, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    if (n > 0 && text) {
-        f.text = utf8_of(text, static_cast<int>(n));
-        LocalFree(text);
-    }
-    while (!f.text.empty() && (f.text.back() == '.' || f.text.back() == '\r' || f.text.back() == '\n' ||
-                               f.text.back() == ' '))
-        f.text.pop_back();
-    if (f.text.empty())
-        f.text = "Error " + std::to_string(err);
+    f.text = system_text(f.code);
     return f;
 }
 
@@ -400,6 +388,25 @@ Entry entry_kind(const std::string& path)
     return Entry::file;
 }
 
+std::string system_text(long code)
+{
+    const DWORD err = static_cast<DWORD>(code);
+    std::string out;
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, err, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (n > 0 && text) {
+        out = utf8_of(text, static_cast<int>(n));
+        LocalFree(text);
+    }
+    while (!out.empty() && (out.back() == '.' || out.back() == '\r' || out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    if (out.empty())
+        out = "Error " + std::to_string(err);
+    return out;
+}
+
 ToolRun run_hidden(const std::string& program, const std::vector<std::string>& args, int timeout_ms)
 {
     ToolRun run;
@@ -423,21 +430,29 @@ ToolRun run_hidden(const std::string& program, const std::vector<std::string>& a
     const HANDLE in_null = open_null(GENERIC_READ);
     const HANDLE err_null = open_null(GENERIC_WRITE);
 
+    // The child runs in a job that ends it, and whatever it starts, when the job's last handle
+    // closes: at the end of this call, or when the program itself ends. It is in the job from its
+    // creation on, so no moment exists where the program ends and the child stays.
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    bool ready = job && SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+
     // Only the three standard handles reach the child, whatever else the program holds open.
     std::vector<HANDLE> passed{out_write};
     for (const HANDLE h : {in_null, err_null})
         if (h != INVALID_HANDLE_VALUE)
             passed.push_back(h);
     SIZE_T list_size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+    InitializeProcThreadAttributeList(nullptr, 2, 0, &list_size);
     std::vector<unsigned char> list_bytes(list_size);
     auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_bytes.data());
-    bool listed = InitializeProcThreadAttributeList(attributes, 1, 0, &list_size) != 0;
-    if (listed && !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, passed.data(),
-                                             passed.size() * sizeof(HANDLE), nullptr, nullptr)) {
-        DeleteProcThreadAttributeList(attributes);
-        listed = false;
-    }
+    const bool listed = ready && InitializeProcThreadAttributeList(attributes, 2, 0, &list_size);
+    ready = listed &&
+            UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, passed.data(),
+                                      passed.size() * sizeof(HANDLE), nullptr, nullptr) &&
+            UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job, sizeof job, nullptr,
+                                      nullptr);
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
@@ -446,21 +461,12 @@ ToolRun run_hidden(const std::string& program, const std::vector<std::string>& a
     startup.StartupInfo.hStdOutput = out_write;
     startup.StartupInfo.hStdError = err_null;
     startup.lpAttributeList = attributes;
-    // The child runs in a job that ends it, and whatever it starts, when the job's last handle
-    // closes: at the end of this call, or when the program itself ends.
-    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    if (job) {
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    }
     PROCESS_INFORMATION process{};
     std::wstring mutable_line = line;
     const bool started =
-        listed && job &&
-        CreateProcessW(application.c_str(), &mutable_line[0], nullptr, nullptr, TRUE,
-                       CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
-                       nullptr, nullptr, &startup.StartupInfo, &process);
+        ready && CreateProcessW(application.c_str(), &mutable_line[0], nullptr, nullptr, TRUE,
+                                CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                                nullptr, nullptr, &startup.StartupInfo, &process);
     if (listed)
         DeleteProcThreadAttributeList(attributes);
     CloseHandle(out_write);
@@ -468,23 +474,12 @@ ToolRun run_hidden(const std::string& program, const std::vector<std::string>& a
         CloseHandle(in_null);
     if (err_null != INVALID_HANDLE_VALUE)
         CloseHandle(err_null);
-    if (started && !AssignProcessToJobObject(job, process.hProcess)) {
-        // A child outside the job could outlive the program: it does not run at all.
-        TerminateProcess(process.hProcess, 1);
-        WaitForSingleObject(process.hProcess, 1000);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        CloseHandle(out_read);
-        CloseHandle(job);
-        return run;
-    }
     if (!started) {
         CloseHandle(out_read);
         if (job)
             CloseHandle(job);
         return run;
     }
-    ResumeThread(process.hThread);
     run.started = true;
     CloseHandle(process.hThread);
 

@@ -1,6 +1,7 @@
 #include "testkit.h"
 
 #include "account/saved_login.h"
+#include "gamefiles/platform.h"
 
 #include <QCoreApplication>
 
@@ -46,19 +47,23 @@ TempHome::~TempHome()
     qputenv("HOME", old_home_);
 }
 
+namespace {
+
+void write_plan(const QString& stand_in, const QByteArray& plan)
+{
+    write_file(stand_in + QStringLiteral(".plan"), plan + "\n");
+    QFile::remove(stand_in + QStringLiteral(".count"));
+}
+
+} // namespace
+
 FakeTaskList::FakeTaskList(const QString& where)
     : folder(where), tool(where + QStringLiteral("/System32/tasklist.exe"))
 {
     if (qEnvironmentVariableIsSet("SystemRoot"))
         old_root_ = qgetenv("SystemRoot");
     qputenv("SystemRoot", QFile::encodeName(folder));
-    QDir().mkpath(QFileInfo(tool).absolutePath());
-    const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/helper_tasklist") +
-                           QString::fromLatin1(executable_suffix());
-    if (!QFile::copy(helper, tool))
-        qFatal("cannot copy %s", qPrintable(helper));
-    QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                    QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    install_stand_in(tool, QByteArray());
     set_running(false);
 }
 
@@ -72,14 +77,37 @@ FakeTaskList::~FakeTaskList()
 
 void FakeTaskList::set_plan(const QByteArray& plan)
 {
-    write_file(tool + QStringLiteral(".plan"), plan + "\n");
-    QFile::remove(tool + QStringLiteral(".count"));
+    write_plan(tool, plan);
+}
+
+void install_stand_in(const QString& path, const QByteArray& plan)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/helper_stand_in") +
+                           QString::fromLatin1(executable_suffix());
+    QFile::remove(path);
+    if (!QFile::copy(helper, path))
+        qFatal("cannot copy %s", qPrintable(helper));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                    QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    write_plan(path, plan);
 }
 
 void FakeTaskList::set_running(bool running)
 {
     set_plan(running ? QByteArray("out \"mx.exe\",\"4242\",\"Console\",\"1\",\"81,232 K\"\\r\\n")
                      : QByteArray("out INFO: No tasks are running which match the specified criteria.\\r\\n"));
+}
+
+QString system_text(int posix_code, unsigned long windows_code)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(posix_code);
+    return QString::fromStdString(platform::system_text(static_cast<long>(windows_code)));
+#else
+    Q_UNUSED(windows_code);
+    return QString::fromStdString(platform::system_text(posix_code));
+#endif
 }
 
 bool process_gone(qint64 pid)

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
 #include <deque>
 #include <functional>
@@ -25,6 +26,12 @@
 #else
 #define SKIP_ON_WINDOWS(reason) static_cast<void>(0)
 #endif
+
+// Why a test of links skips on Windows.
+constexpr const char* LINKS_ONLY_ON_POSIX =
+    "QFile::link makes a shortcut file on Windows, not a link the file system follows";
+// Why a test of a failing write skips on Windows.
+constexpr const char* SIZE_LIMITS_ONLY_ON_POSIX = "file size limits (setrlimit) exist only on POSIX";
 
 // ".exe" on Windows, else empty.
 constexpr const char* executable_suffix()
@@ -56,9 +63,12 @@ private:
     QByteArray old_home_;
 };
 
-// A stand-in for the Windows task list tool that game_is_running asks: the helper program
-// helper_tasklist copied to folder/System32/tasklist.exe, with SystemRoot pointing at folder until
-// destruction. What it does comes from a plan file beside it (see helper_tasklist.cpp).
+// Copies the stand-in program (helper_stand_in.cpp) to path, with the steps it takes, one a line;
+// its count of starts begins again.
+void install_stand_in(const QString& path, const QByteArray& plan);
+
+// A stand-in for the Windows task list tool that game_is_running asks: the stand-in program at
+// folder/System32/tasklist.exe, with SystemRoot pointing at folder until destruction.
 class FakeTaskList {
 public:
     explicit FakeTaskList(const QString& folder);
@@ -77,6 +87,22 @@ public:
 private:
     std::optional<QByteArray> old_root_;
 };
+
+#ifndef _WIN32
+// The Windows error codes (winerror.h) that expectations name beside the POSIX ones.
+enum : unsigned long {
+    ERROR_FILE_NOT_FOUND = 2,
+    ERROR_PATH_NOT_FOUND = 3,
+    ERROR_ACCESS_DENIED = 5,
+    ERROR_SHARING_VIOLATION = 32,
+    ERROR_FILE_EXISTS = 80,
+    ERROR_ALREADY_EXISTS = 183,
+};
+#endif
+
+// The system's text for an error as the program shows it: strerror's for posix_code, or on Windows
+// the system's own for windows_code.
+QString system_text(int posix_code, unsigned long windows_code);
 
 // Whether the process with this id has ended (or never was).
 bool process_gone(qint64 pid);

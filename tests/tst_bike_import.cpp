@@ -18,6 +18,15 @@ class TestBikeImport : public QObject, private WindowFixture {
     QString chosen() const { return home->home + QStringLiteral("/bikes.txt"); }
     QString catalogue() const { return locations().BIKE_CATALOG; }
 
+    // The catalogue as the program writes it: one id a line, lines ending in CR LF on Windows.
+    static QByteArray as_written(QByteArray lines)
+    {
+#ifdef Q_OS_WIN
+        lines.replace("\n", "\r\n");
+#endif
+        return lines;
+    }
+
     // The names beside the catalogue, to see that no temporary file is left.
     QStringList data_folder() const { return folder_names(locations().DATA); }
 
@@ -65,12 +74,12 @@ private slots:
         QCOMPARE(seam->shown.size(), 2);
         QCOMPARE(seam->shown[0].kind, QStringLiteral("file"));
         QCOMPARE(seam->shown[0].title, QStringLiteral("Import MX Simulator bike= identifiers"));
-        QCOMPARE(seam->shown[0].text, home->home + QStringLiteral(" | Text files (*.txt);;All files (*)"));
+        QCOMPARE(seam->shown[0].text, QDir::homePath() + QStringLiteral(" | Text files (*.txt);;All files (*)"));
         QCOMPARE(seam->shown[1].title, QStringLiteral("Imported"));
         QCOMPARE(seam->shown[1].icon, int(QMessageBox::Information));
         QCOMPARE(seam->shown[1].text,
                  QStringLiteral("Added %1 verified-format bike identifiers.").arg(count));
-        QCOMPARE(read_file(catalogue()), after);
+        QCOMPARE(read_file(catalogue()), as_written(after));
         QCOMPARE(data_folder().filter(QStringLiteral("stock_bikes")), QStringList{QStringLiteral("stock_bikes.txt")});
         // Rescanned: every id is a choice of the bike dropdown at once.
         auto* bike = qobject_cast<QComboBox*>(w.control(QStringLiteral("bike")));
@@ -118,7 +127,8 @@ private slots:
         QCOMPARE(seam->message_titles(), title.isEmpty() ? QStringList() : QStringList{title});
         // A system failure names the file; its wording is the system's.
         if (text == QLatin1String("%CHOSEN%"))
-            QVERIFY2(seam->last_message().text.contains(chosen()), qPrintable(seam->last_message().text));
+            QVERIFY2(seam->last_message().text.contains(QDir::toNativeSeparators(chosen())),
+                     qPrintable(seam->last_message().text));
         else if (!title.isEmpty())
             QCOMPARE(seam->last_message().text, text);
         QCOMPARE(read_file(catalogue()), before);
@@ -130,7 +140,7 @@ private slots:
     {
         QVERIFY(!QFileInfo::exists(locations().DATA));
         merge_into_bike_catalog({QStringLiteral("zz450(2020)"), QStringLiteral("Aa125")});
-        QCOMPARE(read_file(catalogue()), QByteArray("Aa125\nzz450(2020)\n"));
+        QCOMPARE(read_file(catalogue()), as_written("Aa125\nzz450(2020)\n"));
         QCOMPARE(data_folder(), QStringList{QStringLiteral("stock_bikes.txt")});
         QVERIFY(local_bike_catalog().contains(QStringLiteral("Aa125")));
     }
@@ -139,6 +149,7 @@ private slots:
     // temporary file, and the player is told.
     void a_failed_write_keeps_the_old_catalogue()
     {
+        SKIP_ON_WINDOWS(SIZE_LIMITS_ONLY_ON_POSIX);
         const QByteArray before("zz450(2020)\n");
         write_file(catalogue(), before);
         QByteArray many;

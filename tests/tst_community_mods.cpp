@@ -425,6 +425,7 @@ private slots:
 
     void a_failed_write_leaves_no_file()
     {
+        SKIP_ON_WINDOWS(SIZE_LIMITS_ONLY_ON_POSIX);
         const QString target = home->root + QStringLiteral("/skin.saf");
         const QStringList before = folder_names(home->root);
         {
@@ -820,15 +821,17 @@ private slots:
         if (!saved.isEmpty()) {
             const QString target = user_folder() + QLatin1Char('/') + saved;
             QCOMPARE(seam->last_message().title, QStringLiteral("Mod Saved"));
-            QCOMPARE(seam->last_message().text, QStringLiteral("Mod installed in MX Simulator personal folder: ") + target);
+            QCOMPARE(seam->last_message().text,
+                     QStringLiteral("Mod installed in MX Simulator personal folder: ") + QDir::toNativeSeparators(target));
             QCOMPARE(read_file(target), bytes);
             after.remove(target);
         } else {
             QCOMPARE(seam->last_message().title, QStringLiteral("Download Failed"));
             if (failure == QLatin1String("exists")) {
                 QCOMPARE(seam->last_message().text,
-                         QStringLiteral("File already exists: ") + user_folder() +
-                             QStringLiteral("/rigbay_data.saf. Rename or move it before installing."));
+                         QStringLiteral("File already exists: ") +
+                             QDir::toNativeSeparators(user_folder() + QStringLiteral("/rigbay_data.saf")) +
+                             QStringLiteral(". Rename or move it before installing."));
                 QCOMPARE(backend->requests_to(QStringLiteral("/storage/v1/object/community-mods/u/x.saf")).size(), 0);
             } else {
                 QCOMPARE(seam->last_message().text, failure);
@@ -857,7 +860,8 @@ private slots:
         seam->files.push_back(target);
         w.download_community_mod(listed(row));
         QCOMPARE(seam->last_message().title, QStringLiteral("Mod Saved"));
-        QCOMPARE(seam->last_message().text, QStringLiteral("ZIP downloaded for manual inspection: ") + target);
+        QCOMPARE(seam->last_message().text,
+                 QStringLiteral("ZIP downloaded for manual inspection: ") + QDir::toNativeSeparators(target));
         QCOMPARE(read_file(target), QByteArray("PK zip"));
 
         // A second save to the same place, even after the dialog's own overwrite question, replaces nothing.

@@ -63,10 +63,17 @@ QStringList sorted(const QSet<QString>& keys)
     return list;
 }
 
-// Known times (with nanoseconds) and mode bits on the configuration, to see them kept.
+// Known times (with nanoseconds) and mode bits on the configuration, to see them kept. Windows keeps
+// times in steps of 100 ns, and of the mode only the owner's write bit (clear: read-only).
+#ifdef Q_OS_WIN
+constexpr std::int64_t OLD_ACCESS = 1577840000LL * 1000000000 + 500000000;
+constexpr std::int64_t OLD_CHANGE = 1577836800LL * 1000000000 + 123456700;
+constexpr unsigned CONFIG_MODE = 0666;
+#else
 constexpr std::int64_t OLD_ACCESS = 1577840000LL * 1000000000 + 500000000;
 constexpr std::int64_t OLD_CHANGE = 1577836800LL * 1000000000 + 123456789;
 constexpr unsigned CONFIG_MODE = 0640;
+#endif
 
 void set_times_and_mode(const QString& path)
 {
@@ -118,11 +125,12 @@ class TestConfig : public QObject {
     // Replaces %CONFIG%, %USER%, %DATA%, %BACKUPS% and %SETUP% in an expected text.
     QString expand(QString text) const
     {
-        return text.replace(QStringLiteral("%CONFIG%"), where().CONFIG)
-            .replace(QStringLiteral("%USER%"), where().USER)
-            .replace(QStringLiteral("%DATA%"), where().DATA)
-            .replace(QStringLiteral("%BACKUPS%"), where().BACKUPS)
-            .replace(QStringLiteral("%SETUP%"), setup);
+        // The texts name paths with the system's own separators.
+        return text.replace(QStringLiteral("%CONFIG%"), QDir::toNativeSeparators(where().CONFIG))
+            .replace(QStringLiteral("%USER%"), QDir::toNativeSeparators(where().USER))
+            .replace(QStringLiteral("%DATA%"), QDir::toNativeSeparators(where().DATA))
+            .replace(QStringLiteral("%BACKUPS%"), QDir::toNativeSeparators(where().BACKUPS))
+            .replace(QStringLiteral("%SETUP%"), QDir::toNativeSeparators(setup));
     }
 
     void write_config(const QByteArray& bytes)
@@ -339,7 +347,7 @@ private slots:
                                                 << not_found;
         QTest::newRow("setup missing") << "activate" << false << QByteArray("name=a\n") << missing
                                        << ConfigValues() << "not found"
-                                       << "No such file or directory: %SETUP%";
+                                       << system_text(ENOENT, ERROR_FILE_NOT_FOUND) + ": %SETUP%";
         QTest::newRow("setup is a folder") << "activate" << false << QByteArray("name=a\n") << QByteArray("<folder>")
                                            << ConfigValues() << "os" << "Is a directory: %SETUP%";
         QTest::newRow("no supported key, before decoding the config")
@@ -453,12 +461,15 @@ private slots:
                                                           << QString::fromLatin1(fault) << text
                                                           << QString::fromLatin1(backups);
             };
-            row("backups is a file", QStringLiteral("File exists: %BACKUPS%"), "not a folder");
-            row("data is a file", QStringLiteral("File exists: %DATA%"), "not a folder");
-            row("backup copy fails", "File too large: %BACKUPS%/" + backup, "nothing");
+            const QString exists = system_text(EEXIST, ERROR_ALREADY_EXISTS);
+            row("backups is a file", exists + ": %BACKUPS%", "not a folder");
+            row("data is a file", exists + ": %DATA%", "not a folder");
+            row("backup copy fails", QStringLiteral("File too large: %BACKUPS%") + QDir::separator() + backup, "nothing");
             // The temporary file is nothing the player knows: the text names the config.
             row("temporary file can't be written", QStringLiteral("File too large: %CONFIG%"), "the backup");
-            row("rename fails", QStringLiteral("Operation not permitted: %CONFIG%"), "the backup");
+            // On Windows a file that another program holds open without sharing its removal
+            // can't be replaced.
+            row("rename fails", system_text(EPERM, ERROR_ACCESS_DENIED) + ": %CONFIG%", "the backup");
         }
     }
 
@@ -477,8 +488,15 @@ private slots:
             write_file(where().DATA, "not a folder");
         const QStringList before = folder_names(where().USER);
 
+        if (fault.startsWith(QLatin1String("backup copy")) || fault.startsWith(QLatin1String("temporary file")))
+            SKIP_ON_WINDOWS(SIZE_LIMITS_ONLY_ON_POSIX);
         QString got;
         try {
+#ifdef Q_OS_WIN
+            QFile held(where().CONFIG);
+            if (fault == QLatin1String("rename fails"))
+                QVERIFY(held.open(QIODevice::ReadOnly)); // Qt opens without sharing the removal
+#endif
             std::unique_ptr<FileSizeLimit> limit;
             if (fault == QLatin1String("backup copy fails"))
                 limit = std::make_unique<FileSizeLimit>(static_cast<rlim_t>(config.size() - 1));
@@ -524,6 +542,7 @@ private slots:
 
     void linked_config_stays_a_link()
     {
+        SKIP_ON_WINDOWS(LINKS_ONLY_ON_POSIX);
         QFETCH(QString, operation);
         const QString real = home->root + QStringLiteral("/elsewhere/config");
         write_file(real, "fov=70\nfirst_person_height=1\n");

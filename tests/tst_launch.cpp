@@ -11,15 +11,6 @@
 
 #include <memory>
 
-namespace {
-
-void make_executable(const QString& path)
-{
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
-} // namespace
-
 // Starting the game: a stand-in executable records the folder it was started in and how
 // many arguments it got; a stand-in task list says whether the game runs.
 class TestLaunch : public QObject {
@@ -36,14 +27,15 @@ class TestLaunch : public QObject {
     QString place_game(const QString& folder, const QString& name = QStringLiteral("mx.exe"), bool runnable = true)
     {
         const QString path = folder + QLatin1Char('/') + name;
-        QString quoted = record();
-        quoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
-        write_file(path, "#!/bin/sh\npwd -P > '" + quoted.toUtf8() + "'\necho \"$#\" >> '" + quoted.toUtf8() +
-                             "'\n");
-        if (runnable)
-            make_executable(path);
-        else
+        const QByteArray to = QFile::encodeName(record());
+        install_stand_in(path, "cwd " + to + "\nargc " + to);
+        if (!runnable) {
+#ifdef Q_OS_WIN
+            write_file(path, "not a program"); // the system refuses a file that is no executable
+#else
             QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
+        }
         return path;
     }
 
@@ -107,7 +99,7 @@ private slots:
         }
         QCOMPARE(window->status->text(), QStringLiteral("Launching MX Simulator..."));
         // Started with no arguments, in the executable's own folder, never through a shell.
-        const QByteArray expected = QFileInfo(dir).canonicalFilePath().toUtf8() + "\n0\n";
+        const QByteArray expected = QDir::toNativeSeparators(QFileInfo(dir).canonicalFilePath()).toUtf8() + "\n0\n";
         QTRY_COMPARE_WITH_TIMEOUT(read_file(record()), expected, 10000);
         QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/pwned")));
         assert_all_answered();

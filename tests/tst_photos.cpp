@@ -187,7 +187,7 @@ private slots:
 
         const QString copy = photos_folder() + QLatin1Char('/') + RACE_COPY + QStringLiteral(".png");
         QCOMPARE(read_file(copy), read_file(picked));
-        QCOMPARE(prefs_on_disk()["photos"], Json({{"race.txt", copy.toStdString()}}));
+        QCOMPARE(prefs_on_disk()["photos"], Json({{"race.txt", QDir::toNativeSeparators(copy).toStdString()}}));
         QVERIFY(!prefs_on_disk().contains("photo_zoom"));
         settle();
         QCOMPARE(pixel(race_photo(*window), {61, 48}), RED);
@@ -212,7 +212,7 @@ private slots:
         seam().files.push_back(copy);
         window->choose_photo(setup_path(QStringLiteral("race.txt")));
         QCOMPARE(read_file(copy), bytes); // not emptied by a copy onto itself
-        QCOMPARE(prefs_on_disk()["photos"], Json({{"race.txt", copy.toStdString()}}));
+        QCOMPARE(prefs_on_disk()["photos"], Json({{"race.txt", QDir::toNativeSeparators(copy).toStdString()}}));
         // The same through a hard link to the copy.
         const QString hard = fixture.home->home + QStringLiteral("/link.png");
         std::error_code failed;
@@ -234,12 +234,13 @@ private slots:
         window->choose_photo(setup_path(QStringLiteral("race.txt")));
         QCOMPARE(folder_names(photos_folder()), QStringList({RACE_COPY + ".jpg", RACE_COPY + ".png"}));
         QCOMPARE(prefs_on_disk()["photos"]["race.txt"],
-                 Json((photos_folder() + QLatin1Char('/') + RACE_COPY + ".png").toStdString()));
+                 Json(QDir::toNativeSeparators(photos_folder() + QLatin1Char('/') + RACE_COPY + ".png").toStdString()));
     }
 
     // Replacing a photo either completes or keeps the photo there was.
     void a_failed_replacement_keeps_the_old_photo()
     {
+        SKIP_ON_WINDOWS(SIZE_LIMITS_ONLY_ON_POSIX);
         const QString copy = setup_with_photo();
         const QByteArray bytes = read_file(copy);
         auto window = open_library();
@@ -451,7 +452,7 @@ private slots:
         QCOMPARE(seam().shown.size(), 2); // the dialog, then the chooser
         QCOMPARE(seam().shown.last().title, QStringLiteral("Choose your setup photo"));
         const QString copy = photos_folder() + QLatin1Char('/') + RACE_COPY + QStringLiteral(".jpg");
-        QCOMPARE(prefs_on_disk()["photos"]["race.txt"], Json(copy.toStdString()));
+        QCOMPARE(prefs_on_disk()["photos"]["race.txt"], Json(QDir::toNativeSeparators(copy).toStdString()));
         QCOMPARE(zoom_entry(window->photo_zoom), 120);
         QCOMPARE(zoom_entry(prefs_on_disk()["photo_zoom"]), 120);
         settle();

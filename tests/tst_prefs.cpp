@@ -157,6 +157,7 @@ private slots:
     // Preferences kept elsewhere and linked in: the save reaches the real file, the link stays.
     void a_linked_file_is_written_through_its_link()
     {
+        SKIP_ON_WINDOWS(LINKS_ONLY_ON_POSIX);
         TempHome home;
         ScriptedSeam seam;
         const QString real = home.root + QStringLiteral("/synced/preferences.json");

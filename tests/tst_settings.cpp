@@ -198,7 +198,7 @@ private slots:
         QCOMPARE(seam->shown.size(), 2);
         QCOMPARE(seam->shown[1].kind, QStringLiteral("file"));
         QCOMPARE(seam->shown[1].title, QStringLiteral("Choose rigbay background"));
-        QCOMPARE(seam->shown[1].text, home->home + QStringLiteral(" | Images (*.jpg *.jpeg *.png *.webp)"));
+        QCOMPARE(seam->shown[1].text, QDir::homePath() + QStringLiteral(" | Images (*.jpg *.jpeg *.png *.webp)"));
         QCOMPARE(read_file(home->where().PREFS),
                  crlf("{\n  \"background_blur\": 2,\n  \"background_image\": \"/p/x.png\"\n}"));
         // The preset is no longer in use: no preset is stored, which marks BLANK.

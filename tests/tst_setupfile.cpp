@@ -165,7 +165,7 @@ private slots:
             setup_data(missing);
             QFAIL("a missing file must raise");
         } catch (const NotFoundError& e) {
-            QVERIFY(e.text().contains(missing));
+            QVERIFY(e.text().contains(QDir::toNativeSeparators(missing)));
         }
         QVERIFY_THROWS_EXCEPTION(OsError, setup_data(home.root));
     }

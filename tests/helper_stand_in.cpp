@@ -1,12 +1,14 @@
-// The stand-in for the Windows task list tool: a test copies this program to
-// <SystemRoot>/System32/tasklist.exe and writes what it should do into "tasklist.exe.plan" beside
-// it. The plan holds one or more runs separated by a line "next"; the n-th start of the tool does
-// the n-th run (the last one again once they are used up), counting its starts in
-// "tasklist.exe.count". Each line of a run is one step:
+// A stand-in for a Windows program that the program starts (the task list tool, the game): a test
+// copies this program where the real one would be (install_stand_in) and writes what it should do
+// into "<name>.plan" beside the copy. The plan holds one or more runs separated by a line "next";
+// the n-th start does the n-th run (the last one again once they are used up), counting its starts
+// in "<name>.count" when there are several. Each line of a run is one step:
 //   out TEXT     TEXT on standard output ("\r", "\n", "\\" stand for CR, LF and a backslash)
 //   err TEXT     the same on the error output
 //   args FILE    each argument and a LF into FILE
-//   pid FILE     the tool's process id into FILE
+//   cwd FILE     appends the working folder and a LF to FILE
+//   argc FILE    appends the number of arguments and a LF to FILE
+//   pid FILE     the process id into FILE
 //   input        reads the standard input to its end
 //   sleep S      waits S seconds
 //   exit N       ends with exit code N
@@ -24,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -91,7 +94,8 @@ int main(int argc, char** argv)
         else if (!line.empty())
             runs.back().push_back(line);
     }
-    const int start = earlier_starts(self + ".count");
+    // Only a plan of several runs counts the starts: one run leaves no file behind.
+    const int start = runs.size() > 1 ? earlier_starts(self + ".count") : 0;
     const auto& steps = runs[std::min<std::size_t>(static_cast<std::size_t>(start), runs.size() - 1)];
 
 #ifdef _WIN32
@@ -112,6 +116,10 @@ int main(int argc, char** argv)
             std::ofstream record(rest, std::ios::binary | std::ios::trunc);
             for (int i = 1; i < argc; ++i)
                 record << argv[i] << '\n';
+        } else if (verb == "cwd") {
+            std::ofstream(rest, std::ios::binary | std::ios::app) << std::filesystem::current_path().u8string() << '\n';
+        } else if (verb == "argc") {
+            std::ofstream(rest, std::ios::binary | std::ios::app) << argc - 1 << '\n';
         } else if (verb == "pid") {
             std::ofstream(rest, std::ios::trunc) << own_pid() << '\n';
         } else if (verb == "input") {
@@ -126,7 +134,7 @@ int main(int argc, char** argv)
         } else if (verb == "kill") {
             end_abnormally();
         } else {
-            std::fprintf(stderr, "tasklist stand-in: unknown step %s\n", step.c_str());
+            std::fprintf(stderr, "stand-in: unknown step %s\n", step.c_str());
             return 99;
         }
     }
