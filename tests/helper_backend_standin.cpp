@@ -15,6 +15,7 @@
 #include <QSslKey>
 #include <QTimer>
 #include <csignal>
+#include <thread>
 #include <cstdio>
 
 namespace {
@@ -96,11 +97,20 @@ int main(int argc, char** argv)
             app.quit();
     });
     terminated.start(50);
+#ifdef Q_OS_WIN
+    // Windows can't watch a pipe with a socket notifier: a thread waits for the input's end.
+    std::thread([] {
+        while (std::fgetc(stdin) != EOF) {
+        }
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }).detach();
+#else
     QSocketNotifier input(0, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         if (std::fgetc(stdin) == EOF)
             app.quit();
     });
+#endif
 
     std::printf("%s %s\n", qPrintable(backend.address()), qPrintable(backend.key));
     std::fflush(stdout);

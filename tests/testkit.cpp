@@ -110,6 +110,16 @@ QString system_text(int posix_code, unsigned long windows_code)
 #endif
 }
 
+bool running_under_wine()
+{
+#ifdef Q_OS_WIN
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
 bool process_gone(qint64 pid)
 {
 #ifdef Q_OS_WIN

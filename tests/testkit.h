@@ -33,6 +33,12 @@ constexpr const char* LINKS_ONLY_ON_POSIX =
 // Why a test of a failing write skips on Windows.
 constexpr const char* SIZE_LIMITS_ONLY_ON_POSIX = "file size limits (setrlimit) exist only on POSIX";
 
+// Whether the tests run under Wine, which lacks a few parts of Windows.
+bool running_under_wine();
+// Why a test of the stand-in backend over TLS skips under Wine.
+constexpr const char* WINE_SERVES_NO_TLS =
+    "under Wine, Schannel completes no TLS handshake for the stand-in backend's server side";
+
 // ".exe" on Windows, else empty.
 constexpr const char* executable_suffix()
 {

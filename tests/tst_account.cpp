@@ -824,6 +824,7 @@ private slots:
 
     void without_a_credential_store_nothing_is_kept_in_plain_text()
     {
+        SKIP_ON_WINDOWS("the Secret Service over a session bus exists only on Linux");
         QProcess helper;
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/helper_no_keyring"), QStringList());

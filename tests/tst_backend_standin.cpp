@@ -27,6 +27,13 @@ struct Certificate {
     bool made = false;
     Certificate()
     {
+#ifdef Q_OS_WIN
+        // Windows can't start the build machine's openssl: the build made a pair for the tests.
+        const QString made_by_build = qEnvironmentVariable("RIGBAY_TEST_CERTIFICATES");
+        made = QFile::copy(made_by_build + QStringLiteral("/cert.pem"), cert) &&
+               QFile::copy(made_by_build + QStringLiteral("/key.pem"), key);
+        return;
+#endif
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
                       {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
@@ -95,6 +102,8 @@ private slots:
     {
         QFETCH(bool, https);
         QFETCH(QString, ending);
+        if (https && running_under_wine())
+            QSKIP(WINE_SERVES_NO_TLS);
         Certificate certificate;
         QStringList arguments = {QStringLiteral("--key"), QStringLiteral("sb_publishable_program")};
         if (https) {
@@ -165,6 +174,8 @@ private slots:
 
     void an_untrusted_certificate_is_refused()
     {
+        if (running_under_wine())
+            QSKIP(WINE_SERVES_NO_TLS);
         Certificate certificate;
         QVERIFY(certificate.made);
         BackendStandIn backend(QStringLiteral("sb_publishable_tls"), 0, certificate.server());

@@ -870,7 +870,8 @@ private slots:
         seam->files.push_back(target);
         w.download_community_mod(listed(row));
         QCOMPARE(seam->last_message().text,
-                 QStringLiteral("File already exists: ") + target + QStringLiteral(". Rename or move it before installing."));
+                 QStringLiteral("File already exists: ") + QDir::toNativeSeparators(target) +
+                     QStringLiteral(". Rename or move it before installing."));
         QCOMPARE(read_file(target), QByteArray("inspected"));
     }
 

@@ -532,6 +532,25 @@ private slots:
         QCOMPARE(user, before);
     }
 
+    // A home whose folder has a non-ASCII name, deep enough that the config's path is past 260
+    // characters (Windows' old path limit): the setup reaches AppData/Local/MX Simulator/config.
+    void activation_reaches_a_config_past_the_path_limit()
+    {
+        QString deep = home->root + QStringLiteral("/J\u00f6rg \u65e5\u672c");
+        while (deep.size() < 230)
+            deep += QStringLiteral("/Fahrer \u00dcbung");
+        set_locations_for_test(derive_locations(deep + QStringLiteral("/home"), home->game, home->program));
+        setup = where().SETUPS + QStringLiteral("/Race.txt");
+        QVERIFY(where().CONFIG.endsWith(QLatin1String("/AppData/Local/MX Simulator/config")));
+        QVERIFY(QDir::toNativeSeparators(where().CONFIG).size() > 260);
+        const QByteArray old = "name=old\r\nbike=yz\r\n";
+        QVERIFY(QDir().mkpath(where().SETUPS));
+        write_config(old);
+        write_file(setup, "name=Dan\nbike=kx\n");
+        const std::optional<QString> backup = run(QStringLiteral("activate"), {});
+        verify_written(old, "name=Dan\r\nbike=kx\r\n", backup, QStringLiteral("config.active."));
+    }
+
     // A config that is a link to a file kept elsewhere is rewritten where it really lives.
     void linked_config_stays_a_link_data()
     {

@@ -65,14 +65,16 @@ private slots:
                                  "photo.png", "Straßa.txt", "STRASSB.txt"})
             write_setup(QString::fromUtf8(name));
         write_setup(QStringLiteral("old/inside.txt"));
+        QStringList listed({"photo.png", "race", "race.TXT", QString::fromUtf8("Straßa.txt"), "STRASSB.txt"});
+#ifndef Q_OS_WIN // QFile::link makes shortcut files on Windows, not links the file system follows
         QVERIFY(QFile::link(setup_path(QStringLiteral("race")), setup_path(QStringLiteral("linked.txt"))));
         QVERIFY(QFile::link(setup_path(QStringLiteral("nothing")), setup_path(QStringLiteral("broken.txt"))));
         QVERIFY(QFile::link(setup_path(QStringLiteral("old")), setup_path(QStringLiteral("folder_link"))));
+        listed.prepend(QStringLiteral("linked.txt"));
+#endif
         Rigbay window;
         // Full case folding: "Straßa" folds to "strassa", before "strassb".
-        QCOMPARE(names_of(window.setup_files()),
-                 QStringList({"linked.txt", "photo.png", "race", "race.TXT", QString::fromUtf8("Straßa.txt"),
-                              "STRASSB.txt"}));
+        QCOMPARE(names_of(window.setup_files()), listed);
         QCOMPARE(window.files, window.setup_files());
     }
 

@@ -356,8 +356,15 @@ private slots:
         QCOMPARE(read_file(*backup), old);
         QCOMPARE(modified(*backup), stamp);
         QCOMPARE(read_file(path), QByteArray("bike=rm125\nfork=20\n"));
+#ifdef Q_OS_WIN
+        // Windows keeps only whether a file is read-only: this one stays writable.
+        QCOMPARE(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                               QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                                               QFileDevice::WriteOther | QFileDevice::ReadUser | QFileDevice::WriteUser);
+#else
         QCOMPARE(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                                QFileDevice::ReadUser | QFileDevice::WriteUser);
+#endif
         QCOMPARE(folder_names(home->where().SETUPS),
                  QStringList({QStringLiteral("race.txt"), QStringLiteral("race.txt.rigbay_tmp")}));
         QCOMPARE(read_file(setup_path(QStringLiteral("race.txt.rigbay_tmp"))), QByteArray("not ours"));
@@ -384,9 +391,9 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("text"); // SETUP and BACKUPS stand for those paths
         QTest::newRow("temporary file can't be written") << "size" << "File too large: SETUP";
-        QTest::newRow("the setup is gone") << "gone" << "No such file or directory: SETUP";
+        QTest::newRow("the setup is gone") << "gone" << system_text(ENOENT, ERROR_PATH_NOT_FOUND) + ": SETUP";
         QTest::newRow("the setup is a folder") << "folder" << "Is a directory: SETUP";
-        QTest::newRow("backups is a file") << "backups" << "File exists: BACKUPS";
+        QTest::newRow("backups is a file") << "backups" << system_text(EEXIST, ERROR_ALREADY_EXISTS) + ": BACKUPS";
     }
 
     void failure_texts_name_the_setup()
@@ -403,6 +410,8 @@ private slots:
             write_file(home->where().BACKUPS, "a file where the backups folder goes");
         else
             QVERIFY(QDir().mkpath(home->where().BACKUPS));
+        if (fault == QLatin1String("size"))
+            SKIP_ON_WINDOWS(SIZE_LIMITS_ONLY_ON_POSIX);
         QString got;
         try {
             // Room for the backup, not for the longer new text.
@@ -411,7 +420,8 @@ private slots:
         } catch (const OsError& e) {
             got = e.text();
         }
-        text.replace(QStringLiteral("SETUP"), path).replace(QStringLiteral("BACKUPS"), home->where().BACKUPS);
+        text.replace(QStringLiteral("SETUP"), QDir::toNativeSeparators(path))
+            .replace(QStringLiteral("BACKUPS"), QDir::toNativeSeparators(home->where().BACKUPS));
         QCOMPARE(got, text);
         if (fault == QLatin1String("size") || fault == QLatin1String("backups"))
             QCOMPARE(read_file(path), old);
@@ -422,6 +432,7 @@ private slots:
     // setup as it was.
     void a_backup_cut_short_is_not_left_behind()
     {
+        SKIP_ON_WINDOWS(SIZE_LIMITS_ONLY_ON_POSIX);
         const QByteArray old("bike=yz250\nfork=20\n");
         const QString path = write_setup(QStringLiteral("race.txt"), old);
         QVERIFY(QDir().mkpath(home->where().BACKUPS));
@@ -439,6 +450,7 @@ private slots:
     // link stays a link.
     void a_linked_setup_is_saved_through_its_link()
     {
+        SKIP_ON_WINDOWS(LINKS_ONLY_ON_POSIX);
         const QString real = home->home + QStringLiteral("/shared/race setup.txt");
         write_file(real, "bike=yz250\n");
         QVERIFY(QDir().mkpath(home->where().SETUPS));

@@ -247,7 +247,7 @@ private slots:
     {
         QTest::addColumn<bool>("folder"); // a folder in the file's place, else nothing there
         QTest::addColumn<QString>("text");
-        QTest::newRow("missing") << false << "No such file or directory: %1";
+        QTest::newRow("missing") << false << system_text(ENOENT, ERROR_FILE_NOT_FOUND) + ": %1";
         QTest::newRow("a folder") << true << "Is a directory: %1";
     }
     void unreadable_files_are_refused_with_the_system_text()
@@ -261,7 +261,7 @@ private slots:
             read_photo_file(path);
             QFAIL("an unreadable file was accepted");
         } catch (const OsError& e) {
-            QCOMPARE(e.text(), text.arg(path));
+            QCOMPARE(e.text(), text.arg(QDir::toNativeSeparators(path)));
         }
     }
 
@@ -589,7 +589,7 @@ private slots:
         const ShownDialog box = seam->last_message();
         QCOMPARE(box.title, QStringLiteral("Photo Upload Failed"));
         QCOMPARE(box.icon, int(QMessageBox::Warning));
-        QCOMPARE(box.text, warning.contains(QLatin1String("%1")) ? warning.arg(file) : warning);
+        QCOMPARE(box.text, warning.contains(QLatin1String("%1")) ? warning.arg(QDir::toNativeSeparators(file)) : warning);
         QVERIFY(storage_requests().isEmpty());
         QCOMPARE(stored_rows(), 0);
         QVERIFY(w.auth_message->text() != UPLOADED);

@@ -79,6 +79,12 @@ FileTimes times_of(const QString& path)
 
 // Old times and unusual permission bits, so a copy that drops them shows.
 const FileTimes AGED = {1600000000LL * 1000000000LL + 222000, 1500000000LL * 1000000000LL + 111000, 0640};
+// AGED's mode as it reads back from a file: Windows keeps only whether a file is read-only.
+#ifdef Q_OS_WIN
+constexpr unsigned KEPT_MODE = 0666;
+#else
+constexpr unsigned KEPT_MODE = 0640;
+#endif
 
 void age_file(const QString& path)
 {
@@ -314,7 +320,7 @@ private slots:
         // The access time is not compared: relisting the library reads the new file.
         const FileTimes dst = times_of(setup(made));
         QCOMPARE(dst.mtime_ns, AGED.mtime_ns);
-        QCOMPARE(dst.mode, AGED.mode);
+        QCOMPARE(dst.mode, KEPT_MODE);
         QCOMPARE(read_file(setup(made)), RACE);
         QCOMPARE(window->status->text(), QStringLiteral("Copied race.txt to ") + made);
         QVERIFY(!window->current.has_value());
@@ -560,6 +566,7 @@ private slots:
     // stays as it made it, and the operation reports the failure.
     void new_setup_never_overwrites_a_file_made_in_a_race()
     {
+        SKIP_ON_WINDOWS("named pipes (mkfifo) exist only on POSIX");
         const QString fifo = setup(QStringLiteral("slow template"));
         make_fifo(fifo);
         window->current = fifo;
@@ -619,7 +626,7 @@ private slots:
         const QString made = setup(QStringLiteral("track day.cfg"));
         const FileTimes times = times_of(made);
         QCOMPARE(times.mtime_ns, AGED.mtime_ns);
-        QCOMPARE(times.mode, AGED.mode);
+        QCOMPARE(times.mode, KEPT_MODE);
         QCOMPARE(read_file(made), bytes);
         QVERIFY(!window->current.has_value());
         QCOMPARE(window->status->text(), QStringLiteral("before"));
@@ -699,7 +706,7 @@ private slots:
         const FileTimes times = times_of(backup);
         QCOMPARE(times.mtime_ns, AGED.mtime_ns);
         QCOMPARE(times.atime_ns, AGED.atime_ns);
-        QCOMPARE(times.mode, AGED.mode);
+        QCOMPARE(times.mode, KEPT_MODE);
         QCOMPARE(read_file(backup), bytes);
         // The preferences that name the setup stay as they were.
         QCOMPARE(read_file(locations().PREFS), prefs_before);

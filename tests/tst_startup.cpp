@@ -89,6 +89,7 @@ private slots:
 
     void a_user_folder_that_is_a_file_ends_start_up()
     {
+        SKIP_ON_WINDOWS("HOME moves a started program's home folder only on POSIX");
         QFETCH(QString, blocked);
         TempHome home;
         write_file(home.home + QLatin1Char('/') + blocked, "not a folder");
