@@ -11,6 +11,8 @@
 #include <QUrlQuery>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
 
 using Json = BackendStandIn::Json;
@@ -469,7 +471,9 @@ void BackendStandIn::reply(QTcpSocket* socket, const Request& request)
     const QByteArray whole = fault && fault->cut ? head + a.body.left(a.body.size() / 2) : head + a.body;
     const bool close_after = fault && (fault->drop || fault->cut);
     QPointer<QTcpSocket> guard(socket);
-    auto send = [guard, whole, close_after, drop = fault && fault->drop] {
+    most_waiting = std::max(most_waiting, ++waiting_);
+    auto send = [this, guard, whole, close_after, drop = fault && fault->drop] {
+        --waiting_;
         if (!guard)
             return;
         if (!drop)
@@ -479,8 +483,9 @@ void BackendStandIn::reply(QTcpSocket* socket, const Request& request)
             guard->disconnectFromHost();
         }
     };
-    if (fault && fault->delay_ms > 0)
-        QTimer::singleShot(fault->delay_ms, this, send);
+    const int delay = answer_delay_ms + (fault ? fault->delay_ms : 0);
+    if (delay > 0)
+        QTimer::singleShot(delay, this, send);
     else
         send();
 }

@@ -60,6 +60,9 @@ public:
     bool confirm_email = false; // sign-up answers with the user alone, no session, until confirmed
     int expires_in = 3600;
     bool silent = false;        // reads requests and never answers
+    int answer_delay_ms = 0;    // every answer waits this long, as over a slow link
+    // The most requests that were received and not yet answered at one time.
+    int most_waiting = 0;
 
     // ---- fault injection, per route (the path, optionally only for one method) ----
     struct Fault {
@@ -164,6 +167,7 @@ private:
     Json complete_row(const QString& table, Json row);
 
     QHash<QTcpSocket*, QByteArray> buffers_;
+    int waiting_ = 0;
     QMap<QString, QList<Fault>> faults_;
     int serial_ = 0;
     bool tls_ = false;
