@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <cmath>
+#include <memory>
 
 using Json = nlohmann::ordered_json;
 
@@ -326,13 +327,31 @@ void StorageBucket::upload(const QString& path, const QByteArray& bytes, const Q
     client_.send(call);
 }
 
-QByteArray StorageBucket::download(const QString& path, qint64 max_bytes)
+namespace {
+
+BackendClient::Call download_call(const QString& object_path, qint64 max_bytes)
 {
     BackendClient::Call call;
     call.service = BackendClient::Service::storage;
-    call.path = object_path(path);
+    call.path = object_path;
     call.max_bytes = max_bytes;
-    return client_.send(call).body;
+    return call;
+}
+
+} // namespace
+
+QByteArray StorageBucket::download(const QString& path, qint64 max_bytes)
+{
+    return client_.send(download_call(object_path(path), max_bytes)).body;
+}
+
+void StorageBucket::start_download(const QString& path, qint64 max_bytes,
+                                   std::function<void(const QByteArray* bytes, const BackendError* error)> done)
+{
+    client_.start(download_call(object_path(path), max_bytes),
+                  [done = std::move(done)](const BackendClient::Reply* answer, const BackendError* error) {
+                      done(answer ? &answer->body : nullptr, error);
+                  });
 }
 
 void StorageBucket::remove(const QStringList& paths)
@@ -376,7 +395,7 @@ QByteArray BackendClient::base_address() const
         .toUtf8();
 }
 
-BackendClient::Reply BackendClient::send(const Call& call)
+void BackendClient::start(const Call& call, Done done)
 {
     if (session_ && !call.public_key_only)
         keep_session_fresh();
@@ -399,57 +418,94 @@ BackendClient::Reply BackendClient::send(const Call& call)
                                         : network_->sendCustomRequest(req, call.method.toLatin1());
     // Memory stays bounded whatever the backend sends: the answer is taken as it comes and
     // dropped as soon as it passes the bound.
-    const qint64 max_bytes = call.max_bytes >= 0 ? call.max_bytes : MAX_ANSWER_BYTES;
+    struct Transfer {
+        qint64 max_bytes = 0;
+        bool timed_out = false;
+        bool too_long = false;
+        bool ended = false;
+        QByteArray body;
+    };
+    auto transfer = std::make_shared<Transfer>();
+    transfer->max_bytes = call.max_bytes >= 0 ? call.max_bytes : MAX_ANSWER_BYTES;
     reply->setReadBufferSize(1024 * 1024);
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    bool timed_out = false;
-    bool too_long = false;
-    QByteArray body;
-    auto take = [&] {
-        if (too_long)
+    auto take = [reply, transfer] {
+        Transfer& t = *transfer;
+        if (t.too_long)
             return;
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        body += reply->read(max_bytes + 1 - body.size());
-        if (body.size() > max_bytes || announced > max_bytes) {
-            too_long = true;
-            body.clear();
+        t.body += reply->read(t.max_bytes + 1 - t.body.size());
+        if (t.body.size() > t.max_bytes || announced > t.max_bytes) {
+            t.too_long = true;
+            t.body.clear();
             reply->abort();
         }
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, take);
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timed_out = true;
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    const int timeout_ms = timeout_ms_;
+    const Service service = call.service;
+    auto end = [reply, transfer, timer, take, timeout_ms, service, done = std::move(done)] {
+        Transfer& t = *transfer;
+        if (t.ended)
+            return;
+        t.ended = true;
+        timer->stop();
+        if (reply->isOpen())
+            take();
+        Reply answer;
+        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer.body = std::exchange(t.body, QByteArray());
+        const QNetworkReply::NetworkError network_error = reply->error();
+        const QString network_text = reply->errorString();
+        const bool versioned = reply->hasRawHeader("X-Supabase-Api-Version");
+        const QByteArray code_header = reply->rawHeader("x-sb-error-code");
+        reply->deleteLater();
+        std::optional<BackendError> error;
+        if (t.timed_out)
+            error = BackendError(QStringLiteral("The backend did not answer within %1 seconds.").arg(timeout_ms / 1000.0));
+        else if (t.too_long)
+            error = BackendError(QStringLiteral("The backend's answer is larger than %1 bytes.").arg(t.max_bytes),
+                                 answer.status);
+        else if (answer.status >= 300)
+            error = failure(service, answer.status, answer.body, versioned, code_header, network_text);
+        else if (network_error != QNetworkReply::NoError || answer.status == 0)
+            error = failure(service, 0, {}, false, {}, network_text);
+        if (error)
+            done(nullptr, &*error);
+        else
+            done(&answer, nullptr);
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, take);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+    QObject::connect(reply, &QNetworkReply::finished, reply, end);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, transfer] {
+        transfer->timed_out = true;
         reply->abort();
     });
-    timer.start(timeout_ms_);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    timer.stop();
-    if (reply->isOpen())
-        take();
+    timer->start(timeout_ms_);
+    if (reply->isFinished())
+        QMetaObject::invokeMethod(reply, end, Qt::QueuedConnection);
+}
 
-    Reply answer;
-    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.body = body;
-    const QNetworkReply::NetworkError network_error = reply->error();
-    const QString network_text = reply->errorString();
-    const bool versioned = reply->hasRawHeader("X-Supabase-Api-Version");
-    const QByteArray code_header = reply->rawHeader("x-sb-error-code");
-    reply->deleteLater();
-    if (timed_out)
-        throw BackendError(QStringLiteral("The backend did not answer within %1 seconds.").arg(timeout_ms_ / 1000.0));
-    if (too_long)
-        throw BackendError(QStringLiteral("The backend's answer is larger than %1 bytes.").arg(max_bytes),
-                           answer.status);
-    if (answer.status >= 300)
-        throw failure(call.service, answer.status, answer.body, versioned, code_header, network_text);
-    if (network_error != QNetworkReply::NoError || answer.status == 0)
-        throw failure(call.service, 0, {}, false, {}, network_text);
-    return answer;
+BackendClient::Reply BackendClient::send(const Call& call)
+{
+    std::optional<Reply> answer;
+    std::optional<BackendError> error;
+    bool ended = false;
+    QEventLoop loop;
+    start(call, [&](const Reply* reply, const BackendError* failed) {
+        if (reply)
+            answer = *reply;
+        if (failed)
+            error = *failed;
+        ended = true;
+        loop.quit();
+    });
+    if (!ended)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (error)
+        throw *error;
+    return std::move(*answer);
 }
 
 BackendClient::Reply BackendClient::auth_post(const QString& path, const QString& grant, const Json& body)

@@ -100,6 +100,10 @@ public:
     void upload(const QString& path, const QByteArray& bytes, const QString& content_type);
     // The stored bytes; an object larger than max_bytes is an error, ended as soon as that shows.
     QByteArray download(const QString& path, qint64 max_bytes);
+    // The same download, started at once to run beside others (BackendClient::start): done runs
+    // later on this thread with the bytes or the error.
+    void start_download(const QString& path, qint64 max_bytes,
+                        std::function<void(const QByteArray* bytes, const BackendError* error)> done);
     void remove(const QStringList& paths);
 
 private:
@@ -166,6 +170,11 @@ public:
     };
     // One request. A status of 300 or more, a network failure or the time-out raises.
     Reply send(const Call& call);
+    // Starts one request and returns at once; done runs later on this thread, from its event
+    // loop, with the answer or with the error send() would raise (never both). Requests started
+    // this way run side by side. Raises at once only when the session can't be renewed.
+    using Done = std::function<void(const Reply* answer, const BackendError* error)>;
+    void start(const Call& call, Done done);
 
 private:
     AuthAnswer take_auth_answer(const Reply& reply);
