@@ -66,7 +66,12 @@ void load_photos(StorageBucket& bucket, const QStringList& paths, qint64 hold_by
             else
                 photo.bytes = QByteArray();
         }
-        done(i, std::move(photo));
+        // Runs inside the event loop's handlers, which no exception may leave.
+        try {
+            done(i, std::move(photo));
+        } catch (const std::exception&) {
+            // That photo stays as it was: only its own loss.
+        }
         if (++ended == count)
             loop.quit();
     };
