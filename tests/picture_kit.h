@@ -35,9 +35,9 @@ inline QByteArray png_chunk(const QByteArray& type, const QByteArray& data)
     return big_endian(quint32(data.size())) + type + data + big_endian(crc32(type + data));
 }
 
-inline QByteArray saved(const char* format, QSize size = {16, 16})
+inline QByteArray saved(const char* format, QImage::Format pixels = QImage::Format_RGB32, QSize size = {16, 16})
 {
-    QImage image(size, QImage::Format_RGB32);
+    QImage image(size, pixels);
     image.fill(Qt::darkGreen);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -66,11 +66,11 @@ inline QByteArray png_claiming(QSize claimed)
 }
 
 // A baseline JPEG whose frame header claims this size (at most 65535 a side); its data holds
-// only 16 x 16 pixels. Minimal keeps just the quantisation table, the frame and the scan (the
-// decoder's standard Huffman tables stand in), a file of a hundred-odd bytes.
+// only 16 x 16 pixels. Minimal is grey and keeps just the quantisation table, the frame and the
+// scan (the decoder's standard Huffman tables stand in), a file of about a hundred bytes.
 inline QByteArray jpeg_claiming(QSize claimed, bool minimal = false)
 {
-    const QByteArray small = saved("JPG");
+    const QByteArray small = saved("JPG", minimal ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     QByteArray out = small.left(2);
     for (qsizetype at = 2; at + 4 <= small.size();) {
         const quint8 marker = quint8(small[at + 1]);
