@@ -6,16 +6,16 @@
 #include <QChar>
 #include <QVector>
 
-namespace {
-
-constexpr qsizetype MAX_LINK_LENGTH = 2048;
-
 bool is_control(char32_t c)
 {
     const auto category = QChar::category(c);
     return category == QChar::Other_Control || category == QChar::Separator_Line ||
            category == QChar::Separator_Paragraph || is_line_break(c);
 }
+
+namespace {
+
+constexpr qsizetype MAX_LINK_LENGTH = 2048;
 
 // The URL parts of a link, parsed strictly so that spaces and stray characters are refused
 // instead of being quietly encoded into something else.

@@ -11,6 +11,9 @@
 // The largest stored mod file that is downloaded (100 MB).
 constexpr qint64 MAX_MOD_BYTES = 104857600;
 
+// True for a control character (C0, DEL, C1) and for any character that breaks a line.
+bool is_control(char32_t c);
+
 // The blocked words of public titles, lower-case letters and digits only.
 extern const QStringList BLOCKED_WORDS;
 
