@@ -269,7 +269,7 @@ void Rigbay::install_community_mod(const Json& mod)
     if (!link.isEmpty()) {
         const QUrl url = external_mod_link(link);
         if (asks_yes(this, QStringLiteral("Open External Download"),
-                     QStringLiteral("This download is hosted by a third party, not RIGBAY.\n\n") + url.host().toLower() +
+                     QStringLiteral("This download is hosted by a third party, not RIGBAY.\n\n") + link_host_text(url) +
                          QStringLiteral("\n\nOnly download files from creators you trust. Open link?")))
             ui_seam().open_url(url);
         return;

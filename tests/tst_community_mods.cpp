@@ -233,6 +233,9 @@ private slots:
         QTest::newRow("port out of range") << QStringLiteral("https://example.com:70000/x") << false;
         QTest::newRow("localhost in capitals") << QStringLiteral("https://LocalHost/x") << false;
         QTest::newRow(".local host") << QStringLiteral("https://nas.local/x") << false;
+        QTest::newRow("localhost with a trailing dot") << QStringLiteral("https://localhost./x") << false;
+        QTest::newRow(".local host with a trailing dot") << QStringLiteral("https://nas.LOCAL./x") << false;
+        QTest::newRow("a trailing dot elsewhere") << QStringLiteral("https://example.com./x") << true;
     }
 
     void publishable_links()
@@ -264,6 +267,27 @@ private slots:
         QFETCH(QString, link);
         QFETCH(QString, refusal);
         QCOMPARE(refusal_of([&] { external_mod_link(link); }), refusal);
+    }
+
+    void link_hosts_as_shown_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ASCII in lower case") << QStringLiteral("https://WWW.Example.com/x") << "www.example.com";
+        QTest::newRow("a Cyrillic look-alike")
+            << QStringLiteral("https://\u0430pple.com/x") << "\u0430pple.com (xn--pple-43d.com)";
+        QTest::newRow("written in punycode") << QStringLiteral("https://xn--pple-43d.com/x")
+                                             << "\u0430pple.com (xn--pple-43d.com)";
+        QTest::newRow("an international name in capitals")
+            << QStringLiteral("https://M\u00DCNCHEN.de/x") << "m\u00FCnchen.de (xn--mnchen-3ya.de)";
+        QTest::newRow("a trailing dot kept") << QStringLiteral("https://example.com./x") << "example.com.";
+    }
+
+    void link_hosts_as_shown()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, shown);
+        QCOMPARE(link_host_text(external_mod_link(link)), shown);
     }
 
     void a_link_the_parser_refuses_gives_the_parsers_text()
