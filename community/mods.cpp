@@ -6,6 +6,7 @@
 #include "gamefiles/locations.h"
 #include "gamefiles/text.h"
 #include "window/dialogs.h"
+#include "window/plain_text.h"
 #include "window/rigbay.h"
 
 #include <QComboBox>
@@ -146,11 +147,11 @@ void Rigbay::add_mod_card(const Json& row, const QString& uploader)
 
     auto* text = new QVBoxLayout;
     const QString title = member(row, "title");
-    auto* title_label = new QLabel(title.isEmpty() ? QStringLiteral("Untitled mod") : title);
+    QLabel* title_label = plain_label(title.isEmpty() ? QStringLiteral("Untitled mod") : title);
     title_label->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 900;"));
     text->addWidget(title_label);
     const QString category = member(row, "category");
-    auto* line = new QLabel((category.isEmpty() ? QStringLiteral("MOD") : category.toUpper()) +
+    QLabel* line = plain_label((category.isEmpty() ? QStringLiteral("MOD") : category.toUpper()) +
                             QStringLiteral("  •  UPLOADED BY ") +
                             (uploader.isEmpty() ? QStringLiteral("Unknown rider") : uploader));
     line->setStyleSheet(QStringLiteral("color: #AFC4D9; font-size: 12px;"));

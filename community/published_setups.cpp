@@ -9,6 +9,7 @@
 #include "gamefiles/probe.h"
 #include "gamefiles/text.h"
 #include "window/dialogs.h"
+#include "window/plain_text.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -44,7 +45,7 @@ QString cut(const QString& text, qsizetype n = FAILURE_CUT)
 
 QLabel* styled_label(const QString& text, const char* style)
 {
-    auto* label = new QLabel(text);
+    QLabel* label = plain_label(text);
     label->setStyleSheet(QString::fromUtf8(style));
     return label;
 }

@@ -3,6 +3,7 @@
 #include "community/records_rules.h"
 #include "gamefiles/locations.h"
 #include "window/dialogs.h"
+#include "window/plain_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,8 +23,8 @@ QFrame* record_card(const Json& record)
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("setupCard"));
     auto* row = new QHBoxLayout(card);
-    row->addWidget(new QLabel(record_card_text(record)), 1);
-    row->addWidget(new QLabel(record_card_downloads(record)));
+    row->addWidget(plain_label(record_card_text(record)), 1);
+    row->addWidget(plain_label(record_card_downloads(record)));
     return card;
 }
 
