@@ -55,7 +55,8 @@ QString query_part(const QByteArray& part)
         const char c = part.at(i);
         if (c == '+') {
             bytes += ' ';
-        } else if (c == '%' && i + 2 < part.size() && hex_digit(part.at(i + 1)) >= 0 && hex_digit(part.at(i + 2)) >= 0) {
+        } else if (c == '%' && i + 2 < part.size() && hex_digit(part.at(i + 1)) >= 0 &&
+                   hex_digit(part.at(i + 2)) >= 0) {
             bytes += char(hex_digit(part.at(i + 1)) * 16 + hex_digit(part.at(i + 2)));
             i += 2;
         } else {
@@ -203,7 +204,8 @@ void DiscordListener::listen()
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(READ_TURN_MS));
         while (open.size() < DISCORD_MAX_CONNECTIONS && server.hasPendingConnections())
-            open.push_back({std::unique_ptr<QTcpSocket>(server.nextPendingConnection()), QDeadlineTimer(request_ms_), {}});
+            open.push_back(
+                {std::unique_ptr<QTcpSocket>(server.nextPendingConnection()), QDeadlineTimer(request_ms_), {}});
         for (auto it = open.begin(); it != open.end() && !ended;)
             it = serve(*it, ended) ? open.erase(it) : it + 1;
     }

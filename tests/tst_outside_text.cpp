@@ -1,5 +1,6 @@
 #include "account/backend.h"
 #include "backend_fixture.h"
+#include "community/community_rules.h"
 #include "library/cards.h"
 #include "testkit.h"
 #include "window/dialogs.h"
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -248,6 +250,110 @@ private slots:
     void a_tool_tip_without_text_stays_none()
     {
         QCOMPARE(plain_tool_tip(QString()), QString());
+    }
+
+    // ---- bounds ----
+
+    void texts_are_cut_at_characters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("shown");
+        const QString flag = QStringLiteral("\U0001F3C1");
+        QTest::newRow("within") << QStringLiteral("abc") << 3 << QStringLiteral("abc");
+        QTest::newRow("one over") << QStringLiteral("abcd") << 3 << QStringLiteral("abc\u2026");
+        QTest::newRow("empty") << QString() << 3 << QString();
+        QTest::newRow("pairs count once") << flag.repeated(3) << 3 << flag.repeated(3);
+        QTest::newRow("never inside a pair") << QStringLiteral("ab") + flag.repeated(2) << 3
+                                             << QStringLiteral("ab") + flag + QStringLiteral("\u2026");
+    }
+
+    void texts_are_cut_at_characters()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(QString, shown);
+        QCOMPARE(shown_within(text, limit), shown);
+    }
+
+    // What the publishing side can't write is shown cut to what it can, with "…".
+    void a_row_is_shown_within_its_bounds_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<int>("times");
+        QTest::addColumn<QString>("shown"); // N stands for the piece N times over, then "…"
+        const QString x = QStringLiteral("x");
+        QTest::newRow("a title of 80") << "setup card title" << x << 80 << "80";
+        QTest::newRow("a title of 81") << "setup card title" << x << 81 << "80…";
+        QTest::newRow("a bike of a million") << "setup card bike" << x << 1000000 << "BIKE  /  512…";
+        QTest::newRow("a mod title of a million") << "mod card title" << x << 1000000 << "80…";
+        QTest::newRow("an uploader of 25") << "mod card uploader" << x << 25 << "BIKE SKIN  •  UPLOADED BY 24…";
+        QTest::newRow("a directory line") << "directory line" << x << 1000000 << "24…  •  70";
+        QTest::newRow("a gamertag of 24") << "profile gamertag" << x << 24 << "24";
+        QTest::newRow("a gamertag of 25") << "profile gamertag" << x << 25 << "24…";
+        QTest::newRow("a bio of 300") << "profile bio" << x << 300 << "300";
+        QTest::newRow("a bio of a million") << "profile bio" << x << 1000000 << "300…";
+        QTest::newRow("a bio of pairs") << "profile bio" << QStringLiteral("\U0001F3C1") << 301 << "300…";
+    }
+
+    void a_row_is_shown_within_its_bounds()
+    {
+        QFETCH(QString, widget);
+        QFETCH(QString, piece);
+        QFETCH(int, times);
+        QFETCH(QString, shown);
+        QString expected = shown;
+        static const QRegularExpression count(QStringLiteral("\\d+(?=…|$|  )"));
+        for (QRegularExpressionMatchIterator it = count.globalMatch(shown); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            expected.replace(expected.indexOf(m.captured()), m.capturedLength(), piece.repeated(m.captured().toInt()));
+        }
+        const Seen seen = seen_in(widget, piece.repeated(times));
+        QCOMPARE(seen.held, expected);
+    }
+
+    // A hostile backend's answer longer than the request's limit builds no more than the limit.
+    void a_list_shows_no_more_rows_than_it_asked_for_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::newRow("public setups") << "setups";
+        QTest::newRow("skins and gear") << "mods";
+        QTest::newRow("player directory") << "directory";
+        QTest::newRow("a profile's setups") << "profile";
+    }
+
+    void a_list_shows_no_more_rows_than_it_asked_for()
+    {
+        QFETCH(QString, list);
+        seed_other(QStringLiteral("Other_Rider"), QString());
+        Json rows = Json::array();
+        for (int i = 0; i < 150; ++i)
+            rows.push_back({{"id", "row-" + std::to_string(i)}, {"title", "Title " + std::to_string(i)},
+                            {"gamertag", "rider_" + std::to_string(i)}, {"bike_model", "rm-z450"},
+                            {"category", "Bike Skin"}, {"user_id", other_id.toStdString()},
+                            {"download_url", "https://example.com/x"}, {"status", "approved"}});
+        open_signed_in();
+        const QString table = list == QLatin1String("mods")        ? QStringLiteral("community_mods")
+                              : list == QLatin1String("directory") ? QStringLiteral("profiles")
+                                                                   : QStringLiteral("community_setups");
+        BackendStandIn::Fault answer;
+        answer.method = QStringLiteral("GET");
+        answer.status = 200;
+        answer.body = QByteArray::fromStdString(rows.dump());
+        backend->inject(QStringLiteral("/rest/v1/") + table, answer);
+        QListWidget* shown = nullptr;
+        if (list == QLatin1String("mods")) {
+            window->show_community_mods();
+            shown = window->mod_results;
+        } else if (list == QLatin1String("profile")) {
+            window->open_player_profile(other_id);
+            shown = window->profile_setup_list;
+        } else {
+            window->show_community_view(list);
+            shown = list == QLatin1String("setups") ? window->community_setup_list : window->profile_results;
+        }
+        QCOMPARE(shown->count(), 100);
     }
 };
 
