@@ -752,6 +752,18 @@ private slots:
         QCOMPARE(folder_names(user_folder()), QStringList{QStringLiteral("rigbay_data")});
     }
 
+    void a_lookalike_host_shows_its_ascii_form()
+    {
+        seed_mod(other_id, QStringLiteral("Linked"), QString(), QStringLiteral("https://\u0430pple.com/skin.zip"));
+        Rigbay& w = open_mods();
+        seam->buttons.push_back(QMessageBox::No);
+        card_button(w.mod_results, 0, QStringLiteral("DOWNLOAD / INSTALL"))->click();
+        QCOMPARE(seam->last_message().text,
+                 QStringLiteral("This download is hosted by a third party, not RIGBAY.\n\n\u0430pple.com (xn--pple-43d.com)"
+                                "\n\nOnly download files from creators you trust. Open link?"));
+        QVERIFY(seam->opened_urls.isEmpty());
+    }
+
     void downloads_that_fail_before_any_file_data()
     {
         QTest::addColumn<QString>("storage_path");
