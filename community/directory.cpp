@@ -15,7 +15,9 @@ void Rigbay::refresh_profile_directory()
         return;
     try {
         TableQuery query = sb->table(QStringLiteral("profiles"));
-        query.select(QStringLiteral("id,gamertag,bio")).order(QStringLiteral("gamertag")).limit(int(LIST_LIMIT));
+        query.select(QStringLiteral("id,gamertag,bio"))
+            .order(QStringLiteral("gamertag"))
+            .limit(int(LIST_LIMIT));
         if (const auto pattern = directory_pattern(utrim(profile_search->text())))
             query.ilike(QStringLiteral("gamertag"), *pattern);
         const Json answer = query.execute();

@@ -160,7 +160,8 @@ void Rigbay::refresh_public_setups()
             if (!row.is_object())
                 throw ValueError(QStringLiteral("a setup row is not an object"));
             const QString id = row_id(row);
-            const QString title = shown_within(member_text_or(row, "title", QStringLiteral("this setup")), TITLE_LIMIT);
+            const QString title =
+                shown_within(member_text_or(row, "title", QStringLiteral("this setup")), TITLE_LIMIT);
             const bool own = member_text_or(row, "user_id", QString()) == own_id;
             auto* item = new QListWidgetItem;
             item->setData(Qt::UserRole, id);
