@@ -161,14 +161,17 @@ bool DiscordListener::serve(Connection& c, bool& ended) const
     if (!complete && c.head.size() <= MAX_REQUEST_HEAD && !c.deadline.hasExpired() &&
         socket.state() == QAbstractSocket::ConnectedState)
         return false;
-    if (complete && socket.state() == QAbstractSocket::ConnectedState) {
+    if (complete) {
+        // A whole request counts even when its sender has closed its side by now.
         const Answer answer = handler_.answer(c.head.left(c.head.indexOf("\r\n")));
         ended = answer.ends;
-        socket.write(answer.bytes);
-        socket.waitForBytesWritten(1000);
-        socket.disconnectFromHost();
-        if (socket.state() != QAbstractSocket::UnconnectedState)
-            socket.waitForDisconnected(200);
+        if (socket.state() == QAbstractSocket::ConnectedState) {
+            socket.write(answer.bytes);
+            socket.waitForBytesWritten(1000);
+            socket.disconnectFromHost();
+            if (socket.state() != QAbstractSocket::UnconnectedState)
+                socket.waitForDisconnected(200);
+        }
     }
     // A connection that sent no whole request in time, or too much of one, is dropped unanswered.
     socket.abort();
