@@ -143,6 +143,17 @@ BackendError failure(BackendClient::Service service, int status, const QByteArra
     return BackendError(text, status, code, details, hint);
 }
 
+// Qt collapses "." and ".." segments of an address, so such a name would reach another object,
+// or another bucket, than the one asked for.
+QString checked_object_name(const QString& path)
+{
+    for (const QStringView segment : QStringView(path).split(u'/'))
+        if (segment == u"." || segment == u"..")
+            throw BackendError(QStringLiteral("The Storage object name \"%1\" holds a \".\" or \"..\" segment.")
+                                   .arg(path));
+    return path;
+}
+
 QByteArray percent(const QString& text)
 {
     return QUrl::toPercentEncoding(text);
@@ -311,7 +322,7 @@ Json TableQuery::execute()
 
 QString StorageBucket::object_path(const QString& path) const
 {
-    return QStringLiteral("/storage/v1/object/") + bucket_ + QLatin1Char('/') + path;
+    return QStringLiteral("/storage/v1/object/") + bucket_ + QLatin1Char('/') + checked_object_name(path);
 }
 
 void StorageBucket::upload(const QString& path, const QByteArray& bytes, const QString& content_type)
@@ -358,7 +369,7 @@ void StorageBucket::remove(const QStringList& paths)
 {
     Json prefixes = Json::array();
     for (const QString& p : paths)
-        prefixes.push_back(p.toStdString());
+        prefixes.push_back(checked_object_name(p).toStdString());
     BackendClient::Call call;
     call.service = BackendClient::Service::storage;
     call.method = QStringLiteral("DELETE");

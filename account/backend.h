@@ -93,7 +93,8 @@ private:
     Rows rows_ = Rows::many;
 };
 
-// One Storage bucket.
+// One Storage bucket. An object name with a "." or ".." segment is refused (BackendError) before
+// anything is sent.
 class StorageBucket {
 public:
     StorageBucket(BackendClient& client, QString bucket) : client_(client), bucket_(std::move(bucket)) {}

@@ -49,7 +49,8 @@ void Rigbay::load_online_profile()
             const auto is_public = profile->find("is_public");
             profile_public->setChecked(is_public == profile->end() || *is_public == true);
         }
-        account_button->setText(gamertag.isEmpty() ? QStringLiteral("MY PROFILE") : gamertag);
+        account_button->setText(gamertag.isEmpty() ? QStringLiteral("MY PROFILE")
+                                                   : shown_within(gamertag, GAMERTAG_LIMIT));
         auth_message->setText(QStringLiteral("Signed in to RIGBAY."));
         choose_community_panel();
     } catch (const std::exception& e) {

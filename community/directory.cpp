@@ -15,14 +15,15 @@ void Rigbay::refresh_profile_directory()
         return;
     try {
         TableQuery query = sb->table(QStringLiteral("profiles"));
-        query.select(QStringLiteral("id,gamertag,bio")).order(QStringLiteral("gamertag")).limit(100);
+        query.select(QStringLiteral("id,gamertag,bio"))
+            .order(QStringLiteral("gamertag"))
+            .limit(int(LIST_LIMIT));
         if (const auto pattern = directory_pattern(utrim(profile_search->text())))
             query.ilike(QStringLiteral("gamertag"), *pattern);
-        const Json rows = query.execute();
+        const Json answer = query.execute();
         // The list keeps what it showed until a read succeeds.
         profile_results->clear();
-        if (!rows.is_array())
-            return;
+        const Json rows = rows_within(answer);
         for (const Json& row : rows) {
             if (!row.is_object())
                 throw ValueError(QStringLiteral("The backend sent a profile that is not a row."));

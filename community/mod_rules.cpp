@@ -6,16 +6,16 @@
 #include <QChar>
 #include <QVector>
 
-namespace {
-
-constexpr qsizetype MAX_LINK_LENGTH = 2048;
-
 bool is_control(char32_t c)
 {
     const auto category = QChar::category(c);
     return category == QChar::Other_Control || category == QChar::Separator_Line ||
            category == QChar::Separator_Paragraph || is_line_break(c);
 }
+
+namespace {
+
+constexpr qsizetype MAX_LINK_LENGTH = 2048;
 
 // The URL parts of a link, parsed strictly so that spaces and stray characters are refused
 // instead of being quietly encoded into something else.
@@ -103,8 +103,18 @@ bool is_publishable_link(const QString& link)
     const QUrl url = strict_url(link);
     if (!url.isValid() || !is_plain_https(url))
         return false;
-    const QString host = url.host().toLower();
+    // "localhost." is the same host as "localhost".
+    QString host = url.host().toLower();
+    if (host.endsWith(QLatin1Char('.')))
+        host.chop(1);
     return host != QLatin1String("localhost") && !host.endsWith(QLatin1String(".local"));
+}
+
+QString link_host_text(const QUrl& url)
+{
+    const QString readable = url.host().toLower();
+    const QString ascii = url.host(QUrl::EncodeUnicode).toLower();
+    return readable == ascii ? readable : readable + QStringLiteral(" (") + ascii + QLatin1Char(')');
 }
 
 QUrl external_mod_link(const QString& link)

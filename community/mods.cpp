@@ -6,6 +6,7 @@
 #include "gamefiles/locations.h"
 #include "gamefiles/text.h"
 #include "window/dialogs.h"
+#include "window/plain_text.h"
 #include "window/rigbay.h"
 
 #include <QComboBox>
@@ -146,13 +147,15 @@ void Rigbay::add_mod_card(const Json& row, const QString& uploader)
 
     auto* text = new QVBoxLayout;
     const QString title = member(row, "title");
-    auto* title_label = new QLabel(title.isEmpty() ? QStringLiteral("Untitled mod") : title);
+    QLabel* title_label =
+        plain_label(title.isEmpty() ? QStringLiteral("Untitled mod") : shown_within(title, TITLE_LIMIT));
     title_label->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 900;"));
     text->addWidget(title_label);
     const QString category = member(row, "category");
-    auto* line = new QLabel((category.isEmpty() ? QStringLiteral("MOD") : category.toUpper()) +
-                            QStringLiteral("  •  UPLOADED BY ") +
-                            (uploader.isEmpty() ? QStringLiteral("Unknown rider") : uploader));
+    QLabel* line = plain_label(
+        (category.isEmpty() ? QStringLiteral("MOD") : shown_within(category, SHOWN_WORD_LIMIT).toUpper()) +
+        QStringLiteral("  •  UPLOADED BY ") +
+        (uploader.isEmpty() ? QStringLiteral("Unknown rider") : shown_within(uploader, GAMERTAG_LIMIT)));
     line->setStyleSheet(QStringLiteral("color: #AFC4D9; font-size: 12px;"));
     text->addWidget(line);
     row_layout->addLayout(text, 1);
@@ -180,12 +183,11 @@ void Rigbay::refresh_community_mods()
         query.select(QStringLiteral("id,title,category,storage_path,download_url,user_id"))
             .eq(QStringLiteral("status"), QStringLiteral("approved"))
             .order(QStringLiteral("created_at"), true)
-            .limit(100);
+            .limit(int(LIST_LIMIT));
         if (const std::optional<QString> pattern = mod_search_pattern(mod_search->text()))
             query.ilike(QStringLiteral("title"), *pattern);
-        const Json answer = query.execute();
         std::vector<Json> rows;
-        for (const Json& row : answer)
+        for (const Json& row : rows_within(query.execute()))
             if (row.is_object())
                 rows.push_back(row);
         if (rows.empty()) {
@@ -210,7 +212,8 @@ void Rigbay::delete_community_mod(const Json& mod)
         return;
     const QString title = member(mod, "title");
     if (!asks_yes(this, QStringLiteral("Delete Community Mod"),
-                  QStringLiteral("Delete \"") + (title.isEmpty() ? QStringLiteral("this mod") : title) +
+                  QStringLiteral("Delete \"") +
+                      (title.isEmpty() ? QStringLiteral("this mod") : shown_within(title, TITLE_LIMIT)) +
                       QStringLiteral("\" from Community?\nThis cannot be undone.")))
         return;
     const QString id = row_id(mod);
@@ -269,7 +272,7 @@ void Rigbay::install_community_mod(const Json& mod)
     if (!link.isEmpty()) {
         const QUrl url = external_mod_link(link);
         if (asks_yes(this, QStringLiteral("Open External Download"),
-                     QStringLiteral("This download is hosted by a third party, not RIGBAY.\n\n") + url.host().toLower() +
+                     QStringLiteral("This download is hosted by a third party, not RIGBAY.\n\n") + link_host_text(url) +
                          QStringLiteral("\n\nOnly download files from creators you trust. Open link?")))
             ui_seam().open_url(url);
         return;

@@ -1,5 +1,7 @@
 #include "community/photo_rules.h"
 
+#include "community/community_rules.h"
+
 #include "gamefiles/errors.h"
 #include "gamefiles/filewrite.h"
 #include "gamefiles/setupfile.h"
@@ -218,5 +220,6 @@ QString profile_setup_text(const nlohmann::ordered_json& row)
     if (model.isEmpty())
         model = QStringLiteral("Bike unspecified");
     const QString gap = QStringLiteral("  •  ");
-    return title + gap + model + gap + status;
+    return shown_within(title, TITLE_LIMIT) + gap + shown_within(model, SHOWN_BIKE_LIMIT) + gap +
+           shown_within(status, SHOWN_WORD_LIMIT);
 }

@@ -31,14 +31,7 @@ Json item_row(const QListWidgetItem* item)
 // request's limit, whatever the backend sends.
 Json rows_of(const Json& answer)
 {
-    Json rows = Json::array();
-    if (answer.is_array())
-        for (const Json& row : answer) {
-            if (rows.size() == CONTENT_LIMIT)
-                break;
-            rows.push_back(row);
-        }
-    return rows;
+    return rows_within(answer, CONTENT_LIMIT);
 }
 
 QString stored_path(const Json& row)

@@ -1,4 +1,5 @@
 #include "window/rigbay.h"
+#include "window/plain_text.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -47,7 +48,7 @@ const char* const PROFILE_UPLOAD_STYLE =
 
 QLabel* styled_label(const QString& text, const char* sheet)
 {
-    auto* label = new QLabel(text);
+    QLabel* label = plain_label(text);
     label->setStyleSheet(QString::fromUtf8(sheet));
     return label;
 }
@@ -271,19 +272,19 @@ QWidget* Rigbay::build_community_profile_panel()
     profile_header->setObjectName(QStringLiteral("profileHeader"));
     auto* header_row = new QHBoxLayout(profile_header);
     // Two letters of "RIDER", the name the panel shows before any profile is opened.
-    profile_avatar = new QLabel(QStringLiteral("RI"));
+    profile_avatar = plain_label(QStringLiteral("RI"));
     profile_avatar->setObjectName(QStringLiteral("profileAvatar"));
     profile_avatar->setFixedSize(112, 112);
     profile_avatar->setAlignment(Qt::AlignCenter);
     header_row->addWidget(profile_avatar);
     auto* identity_column = new QVBoxLayout;
-    profile_name = new QLabel(QStringLiteral("RIDER"));
+    profile_name = plain_label(QStringLiteral("RIDER"));
     profile_name->setObjectName(QStringLiteral("profileName"));
     identity_column->addWidget(profile_name);
-    profile_counts = new QLabel(QStringLiteral("0 PHOTOS     •     0 SETUPS"));
+    profile_counts = plain_label(QStringLiteral("0 PHOTOS     •     0 SETUPS"));
     profile_counts->setObjectName(QStringLiteral("profileCounts"));
     identity_column->addWidget(profile_counts);
-    profile_display_bio = new QLabel;
+    profile_display_bio = plain_label();
     profile_display_bio->setObjectName(QStringLiteral("profileBio"));
     profile_display_bio->setWordWrap(true);
     identity_column->addWidget(profile_display_bio);

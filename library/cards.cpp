@@ -2,6 +2,7 @@
 
 #include "gamefiles/setupfile.h"
 #include "gamefiles/text.h"
+#include "window/plain_text.h"
 #include "window/rigbay.h"
 
 #include <QApplication>
@@ -56,7 +57,7 @@ QString detail_value(const SetupRecord& record, const QString& key)
 
 QLabel* named_label(const QString& text, const char* object_name)
 {
-    auto* label = new QLabel(text);
+    QLabel* label = plain_label(text);
     label->setObjectName(QLatin1String(object_name));
     return label;
 }
@@ -213,12 +214,14 @@ QStringView head_units(QStringView text, qsizetype n)
 
 } // namespace
 
-ElidedLabel::ElidedLabel(const QString& text, const char* object_name, QWidget* parent) : QLabel(text, parent)
+ElidedLabel::ElidedLabel(const QString& text, const char* object_name, QWidget* parent) : QLabel(parent)
 {
+    setTextFormat(Qt::PlainText);
+    setText(text);
     setObjectName(QLatin1String(object_name));
     setContentsMargins(0, 0, 0, 0);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setToolTip(tool_tip_text(text));
+    setToolTip(plain_tool_tip(tool_tip_text(text)));
 }
 
 QSize ElidedLabel::sizeHint() const

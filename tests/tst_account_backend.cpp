@@ -516,6 +516,44 @@ private slots:
         QVERIFY2(backend->most_waiting >= 2, qPrintable(QString::number(backend->most_waiting)));
     }
 
+    // Qt would collapse the dot segments in the address and reach another object or bucket.
+    void names_with_dot_segments_are_never_sent_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("download into another bucket") << "download" << "../community-mods/secret.zip";
+        QTest::newRow("download from a parent folder") << "download" << "someone/../ME/photo.png";
+        QTest::newRow("download of a dot segment") << "download" << "ME/./photo.png";
+        QTest::newRow("download of the bucket itself") << "download" << "..";
+        QTest::newRow("upload above its folder") << "upload" << "ME/../../community-mods/x.png";
+        QTest::newRow("upload ending in a dot") << "upload" << "ME/.";
+        QTest::newRow("remove of another bucket's file") << "remove" << "../community-mods/secret.zip";
+    }
+
+    void names_with_dot_segments_are_never_sent()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, name);
+        sign_in();
+        backend->put_object(QStringLiteral("community-mods"), QStringLiteral("secret.zip"), "zip", "application/zip",
+                            user_id);
+        const QString object = QString(name).replace(QStringLiteral("ME"), user_id);
+        const qsizetype sent = backend->requests.size();
+        auto photos = client->storage().from_(QStringLiteral("profile-photos"));
+        const Failure failed = failure_of([&] {
+            if (action == QLatin1String("download"))
+                photos.download(object, 10000);
+            else if (action == QLatin1String("upload"))
+                photos.upload(object, "png", QStringLiteral("image/png"));
+            else
+                photos.remove({object});
+        });
+        QVERIFY(failed.failed);
+        QVERIFY(failed.text.contains(object));
+        QCOMPARE(backend->requests.size(), sent);
+        QVERIFY(backend->buckets[QStringLiteral("community-mods")].objects.contains(QStringLiteral("secret.zip")));
+    }
+
     void removing_others_files_removes_nothing()
     {
         sign_in();

@@ -233,6 +233,9 @@ private slots:
         QTest::newRow("port out of range") << QStringLiteral("https://example.com:70000/x") << false;
         QTest::newRow("localhost in capitals") << QStringLiteral("https://LocalHost/x") << false;
         QTest::newRow(".local host") << QStringLiteral("https://nas.local/x") << false;
+        QTest::newRow("localhost with a trailing dot") << QStringLiteral("https://localhost./x") << false;
+        QTest::newRow(".local host with a trailing dot") << QStringLiteral("https://nas.LOCAL./x") << false;
+        QTest::newRow("a trailing dot elsewhere") << QStringLiteral("https://example.com./x") << true;
     }
 
     void publishable_links()
@@ -264,6 +267,27 @@ private slots:
         QFETCH(QString, link);
         QFETCH(QString, refusal);
         QCOMPARE(refusal_of([&] { external_mod_link(link); }), refusal);
+    }
+
+    void link_hosts_as_shown_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ASCII in lower case") << QStringLiteral("https://WWW.Example.com/x") << "www.example.com";
+        QTest::newRow("a Cyrillic look-alike")
+            << QStringLiteral("https://\u0430pple.com/x") << "\u0430pple.com (xn--pple-43d.com)";
+        QTest::newRow("written in punycode") << QStringLiteral("https://xn--pple-43d.com/x")
+                                             << "\u0430pple.com (xn--pple-43d.com)";
+        QTest::newRow("an international name in capitals")
+            << QStringLiteral("https://M\u00DCNCHEN.de/x") << "m\u00FCnchen.de (xn--mnchen-3ya.de)";
+        QTest::newRow("a trailing dot kept") << QStringLiteral("https://example.com./x") << "example.com.";
+    }
+
+    void link_hosts_as_shown()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, shown);
+        QCOMPARE(link_host_text(external_mod_link(link)), shown);
     }
 
     void a_link_the_parser_refuses_gives_the_parsers_text()
@@ -726,6 +750,18 @@ private slots:
         w.download_community_mod();
         QCOMPARE(seam->opened_urls, QList<QUrl>{QUrl(QStringLiteral("https://WWW.MediaFire.com/file/x"))});
         QCOMPARE(folder_names(user_folder()), QStringList{QStringLiteral("rigbay_data")});
+    }
+
+    void a_lookalike_host_shows_its_ascii_form()
+    {
+        seed_mod(other_id, QStringLiteral("Linked"), QString(), QStringLiteral("https://\u0430pple.com/skin.zip"));
+        Rigbay& w = open_mods();
+        seam->buttons.push_back(QMessageBox::No);
+        card_button(w.mod_results, 0, QStringLiteral("DOWNLOAD / INSTALL"))->click();
+        QCOMPARE(seam->last_message().text,
+                 QStringLiteral("This download is hosted by a third party, not RIGBAY.\n\n\u0430pple.com (xn--pple-43d.com)"
+                                "\n\nOnly download files from creators you trust. Open link?"));
+        QVERIFY(seam->opened_urls.isEmpty());
     }
 
     void downloads_that_fail_before_any_file_data()

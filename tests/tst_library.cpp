@@ -2,6 +2,7 @@
 // what a card shows, and dragging one card onto another.
 
 #include "library_testkit.h"
+#include "window/plain_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -510,9 +511,9 @@ private slots:
                 QVERIFY(card->rect().contains(r));
                 QVERIFY(label->fontMetrics().horizontalAdvance(label->shown_text()) <= label->contentsRect().width());
                 if (label->text().size() <= 80)
-                    QCOMPARE(label->toolTip(), label->text()); // the whole text on hovering
+                    QCOMPARE(label->toolTip(), plain_tool_tip(label->text())); // the whole text on hovering
                 else
-                    QCOMPARE(label->toolTip(), tool_tip_text(label->text()));
+                    QCOMPARE(label->toolTip(), plain_tool_tip(tool_tip_text(label->text())));
             }
             auto* title = card->findChild<ElidedLabel*>(QStringLiteral("cardTitle"));
             QVERIFY(title->shown_text().endsWith(QChar(0x2026)));

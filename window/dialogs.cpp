@@ -50,14 +50,23 @@ QColorDialog* make_color_dialog(QWidget* parent, const QColor& initial, const QS
     return dialog;
 }
 
+QMessageBox* make_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                              QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button)
+{
+    auto* box = new QMessageBox(icon, title, QString(), buttons, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    if (default_button != QMessageBox::NoButton)
+        box->setDefaultButton(default_button);
+    return box;
+}
+
 QMessageBox::StandardButton UiSeam::message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                             const QString& text, QMessageBox::StandardButtons buttons,
                                             QMessageBox::StandardButton default_button)
 {
-    QMessageBox box(icon, title, text, buttons, parent);
-    if (default_button != QMessageBox::NoButton)
-        box.setDefaultButton(default_button);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    const std::unique_ptr<QMessageBox> box(make_message_box(parent, icon, title, text, buttons, default_button));
+    return static_cast<QMessageBox::StandardButton>(box->exec());
 }
 
 QString UiSeam::open_file(QWidget* parent, const QString& title, const QString& folder, const QString& filter)

@@ -41,6 +41,11 @@ public:
     virtual bool open_url(const QUrl& url);
 };
 
+// The message box the real seam runs, made but not yet shown. Its text is plain text: boxes
+// carry backend error texts and other players' titles and names.
+QMessageBox* make_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                              QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button);
+
 // The open-file and colour dialogs the real seam runs, made but not yet shown: the platform's
 // own dialog where there is one, otherwise Qt's, styled dark to be readable under the window's
 // sheet. The caller owns the dialog.

@@ -2,6 +2,7 @@
 
 #include "window/chrome.h"
 #include "window/dialogs.h"
+#include "window/plain_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -62,7 +63,7 @@ void build_title_bar(Rigbay& w, QWidget* root, QVBoxLayout* outer)
 void build_selection_bar(Rigbay& w, QVBoxLayout* outer)
 {
     auto* selection_bar = new QHBoxLayout;
-    w.selected_label = new QLabel(QStringLiteral("SELECT A SETUP FROM MY SETUPS"));
+    w.selected_label = plain_label(QStringLiteral("SELECT A SETUP FROM MY SETUPS"));
     w.selected_label->setObjectName(QStringLiteral("selectedSetup"));
     selection_bar->addWidget(w.selected_label, 1);
 
@@ -112,7 +113,7 @@ void build_footer(Rigbay& w, QVBoxLayout* outer)
     auto* bar = new QHBoxLayout(w.footer_frame);
     bar->setContentsMargins(18, 14, 18, 14);
     bar->setSpacing(10);
-    w.status = new QLabel(QStringLiteral("Ready"));
+    w.status = plain_label(QStringLiteral("Ready"));
     w.status->setObjectName(QStringLiteral("subtitle"));
     w.status->hide();
     bar->addWidget(w.status);

@@ -294,6 +294,7 @@ public:
     void community_upload();
     // The records section: category buttons, search field, the list and the upload notice.
     QWidget* build_community_records();
+    void fill_community_list(); // render_community's cards, into the hidden list
     QString community_category;               // "Most Downloaded" stands for every record
     Json community_records = Json::array();   // as read at start-up, never reordered
     QHash<QString, QPushButton*> category_buttons; // category name to its button

@@ -1,6 +1,7 @@
 #include "gamefiles/tables.h"
 #include "library/wheel_guard.h"
 #include "window/rigbay.h"
+#include "window/plain_text.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -86,7 +87,7 @@ QWidget* Rigbay::build_settings_page()
     section(body, QStringLiteral("CUSTOM RIGBAY BACKGROUND"));
     body->addLayout(button_row({button(QStringLiteral("CHOOSE BACKGROUND IMAGE"), [this] { choose_background(); }),
                                 button(QStringLiteral("REMOVE BACKGROUND"), [this] { remove_background(); })}));
-    background_name = new QLabel(QStringLiteral("No custom background selected"));
+    background_name = plain_label(QStringLiteral("No custom background selected"));
     background_name->setObjectName(QStringLiteral("subtitle"));
     body->addWidget(background_name);
 
