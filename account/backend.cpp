@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 using Json = nlohmann::ordered_json;
@@ -108,15 +110,15 @@ BackendError failure(BackendClient::Service service, int status, const QByteArra
     if (text.isEmpty()) {
         if (status > 0)
             return BackendError(QStringLiteral("The backend answered with HTTP status %1.").arg(status), status);
-        return BackendError(network_text.isEmpty() ? QStringLiteral("The backend could not be reached.")
-                                                   : network_text);
+        return BackendError(unreachable_text(network_text));
     }
     QString code;
     QString details;
     QString hint;
     switch (service) {
     case BackendClient::Service::auth:
-        if (versioned_auth)
+        // The current shape names the code as text; the legacy one puts the status there.
+        if (versioned_auth && parsed.is_object() && parsed.contains("code") && parsed["code"].is_string())
             code = json_text(parsed, "code");
         if (code.isEmpty())
             code = json_text(parsed, "error_code");
@@ -170,7 +172,72 @@ QString pkce_verifier()
     return verifier;
 }
 
+qint64 now_ms()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// Once a whole request body is handed to the system, its last bytes may still wait in the
+// system's send buffers (a few megabytes at most) and leave unseen: the answer gets the time those
+// buffers take to drain at the slowest link still worth waiting for.
+qint64 buffer_drain_ms(qint64 body_bytes)
+{
+    constexpr qint64 LARGEST_SEND_BUFFER = 4 * 1024 * 1024;
+    constexpr qint64 SLOWEST_LINK = 32 * 1024; // bytes per second
+    return std::min(body_bytes, LARGEST_SEND_BUFFER) * 1000 / SLOWEST_LINK;
+}
+
+QString seconds_text(int ms)
+{
+    return QString::number(ms / 1000.0, 'g', 6);
+}
+
 } // namespace
+
+const QString SIGN_IN_EXPIRED_TEXT = QStringLiteral("Your sign-in has expired. Sign in again.");
+
+bool auth_refused(const BackendError& e)
+{
+    return e.status() >= 400 && e.status() < 500 && e.status() != 408 && e.status() != 429;
+}
+
+bool told_already(const std::exception& e)
+{
+    return dynamic_cast<const SessionExpired*>(&e) || dynamic_cast<const TransferCancelled*>(&e);
+}
+
+QString unreachable_text(const QString& network_text)
+{
+    const QString reason = network_text.trimmed().isEmpty() ? QStringLiteral("no connection") : network_text.trimmed();
+    return QStringLiteral("Can't reach the community server (%1). Check your connection and try again.").arg(reason);
+}
+
+QString stalled_text(int stall_limit_ms)
+{
+    return QStringLiteral("The connection to the community server stalled: nothing came or went for %1 seconds. "
+                          "Check your connection and try again.")
+        .arg(seconds_text(stall_limit_ms));
+}
+
+QString silent_text(int limit_ms)
+{
+    return QStringLiteral("The community server did not answer within %1 seconds. Check your connection and try "
+                          "again.")
+        .arg(seconds_text(limit_ms));
+}
+
+BackendClient::TimeBound::TimeBound(BackendClient& client, int ms) : client_(client), outer_(client.bound_)
+{
+    const qint64 end = now_ms() + ms;
+    // An inner bound never stretches an outer one.
+    if (!outer_ || end < outer_->first)
+        client_.bound_ = std::pair<qint64, int>(end, ms);
+}
+
+BackendClient::TimeBound::~TimeBound()
+{
+    client_.bound_ = outer_;
+}
 
 void route_backends_to_loopback_for_test(std::optional<quint16> port, bool tls)
 {
@@ -272,9 +339,16 @@ TableQuery& TableQuery::maybe_single()
     return *this;
 }
 
+TableQuery& TableQuery::watched_as(const QString& what)
+{
+    what_ = what;
+    return *this;
+}
+
 Json TableQuery::execute()
 {
     BackendClient::Call call;
+    call.what = what_;
     call.method = method_;
     call.path = QStringLiteral("/rest/v1/") + table_;
     call.query = query_;
@@ -313,9 +387,11 @@ QString StorageBucket::object_path(const QString& path) const
     return QStringLiteral("/storage/v1/object/") + bucket_ + QLatin1Char('/') + path;
 }
 
-void StorageBucket::upload(const QString& path, const QByteArray& bytes, const QString& content_type)
+void StorageBucket::upload(const QString& path, const QByteArray& bytes, const QString& content_type,
+                           const QString& what)
 {
     BackendClient::Call call;
+    call.what = what;
     call.service = BackendClient::Service::storage;
     call.method = QStringLiteral("POST");
     call.path = object_path(path);
@@ -326,9 +402,10 @@ void StorageBucket::upload(const QString& path, const QByteArray& bytes, const Q
     client_.send(call);
 }
 
-QByteArray StorageBucket::download(const QString& path, qint64 max_bytes)
+QByteArray StorageBucket::download(const QString& path, qint64 max_bytes, const QString& what)
 {
     BackendClient::Call call;
+    call.what = what;
     call.service = BackendClient::Service::storage;
     call.path = object_path(path);
     call.max_bytes = max_bytes;
@@ -379,7 +456,7 @@ QByteArray BackendClient::base_address() const
 BackendClient::Reply BackendClient::send(const Call& call)
 {
     if (session_ && !call.public_key_only)
-        keep_session_fresh();
+        keep_session_fresh(true);
     QByteArray address = base_address() + QUrl::toPercentEncoding(call.path, "/");
     for (qsizetype i = 0; i < call.query.size(); ++i)
         address += (i == 0 ? "?" : "&") + percent(call.query[i].first) + '=' + percent(call.query[i].second);
@@ -394,61 +471,124 @@ BackendClient::Reply BackendClient::send(const Call& call)
         req.setHeader(QNetworkRequest::ContentTypeHeader, call.content_type);
     for (const auto& [name, value] : call.headers)
         req.setRawHeader(name, value);
-
     QNetworkReply* reply = call.payload ? network_->sendCustomRequest(req, call.method.toLatin1(), *call.payload)
                                         : network_->sendCustomRequest(req, call.method.toLatin1());
+    return wait_for(reply, call);
+}
+
+BackendClient::Reply BackendClient::wait_for(QNetworkReply* reply, const Call& call)
+{
+    // The reply goes when this returns, however it returns.
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) {
+        r->disconnect();
+        r->deleteLater();
+    });
     // Memory stays bounded whatever the backend sends: the answer is taken as it comes and
     // dropped as soon as it passes the bound.
     const qint64 max_bytes = call.max_bytes >= 0 ? call.max_bytes : MAX_ANSWER_BYTES;
     reply->setReadBufferSize(1024 * 1024);
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    bool timed_out = false;
-    bool too_long = false;
+    enum class End { open, stalled, silent, too_long, cancelled };
+    End end = End::open;
     QByteArray body;
+    QEventLoop loop;
+    auto stop = [&](End why) {
+        if (end == End::open)
+            end = why;
+        reply->abort();
+    };
     auto take = [&] {
-        if (too_long)
+        if (end != End::open)
             return;
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         body += reply->read(max_bytes + 1 - body.size());
         if (body.size() > max_bytes || announced > max_bytes) {
-            too_long = true;
             body.clear();
-            reply->abort();
+            stop(End::too_long);
         }
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, take);
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timed_out = true;
-        reply->abort();
+    // The stall limit counts from the last byte that moved either way, not from the start.
+    QTimer stall;
+    stall.setSingleShot(true);
+    QObject::connect(&stall, &QTimer::timeout, &loop, [&] { stop(End::stalled); });
+    auto moved = [&](qint64 extra_ms) { stall.start(int(std::min<qint64>(INT_MAX, stall_limit_ms_ + extra_ms))); };
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, [&] { stop(End::silent); });
+    const int bound_ms = bound_ ? bound_->second : 0;
+
+    // A long transfer gets its watch after the progress delay; from then on the wait takes user
+    // input, which the watch's modal dialog keeps to itself.
+    qint64 done = 0;
+    qint64 total = -1;
+    std::unique_ptr<TransferWatch> watch;
+    QTimer watch_delay;
+    watch_delay.setSingleShot(true);
+    QObject::connect(&watch_delay, &QTimer::timeout, &loop, [&] {
+        watch = watcher_(call.what, [&] { stop(End::cancelled); });
+        if (watch)
+            watch->progress(done, total);
+        loop.quit();
     });
-    timer.start(timeout_ms_);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    timer.stop();
+    auto progressed = [&](qint64 bytes, qint64 of) {
+        done = bytes;
+        total = of;
+        if (watch)
+            watch->progress(done, total);
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        moved(0);
+        take();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        moved(0);
+        take();
+    });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &loop, [&](qint64 sent, qint64 of) {
+        moved(of > 0 && sent == of ? buffer_drain_ms(of) : 0);
+        if (call.payload)
+            progressed(sent, of);
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 of) {
+        moved(0);
+        if (!call.payload)
+            progressed(received, of);
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    moved(0);
+    if (bound_)
+        bound.start(int(std::max<qint64>(0, bound_->first - now_ms())));
+    if (!call.what.isEmpty() && watcher_)
+        watch_delay.start(progress_delay_ms_);
+    while (!reply->isFinished())
+        loop.exec(watch || input_while_waiting_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    watch.reset();
+    stall.stop();
+    bound.stop();
+    watch_delay.stop();
     if (reply->isOpen())
         take();
 
     Reply answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer.body = body;
-    const QNetworkReply::NetworkError network_error = reply->error();
-    const QString network_text = reply->errorString();
-    const bool versioned = reply->hasRawHeader("X-Supabase-Api-Version");
-    const QByteArray code_header = reply->rawHeader("x-sb-error-code");
-    reply->deleteLater();
-    if (timed_out)
-        throw BackendError(QStringLiteral("The backend did not answer within %1 seconds.").arg(timeout_ms_ / 1000.0));
-    if (too_long)
+    switch (end) {
+    case End::stalled:
+        throw BackendError(stalled_text(stall_limit_ms_));
+    case End::silent:
+        throw BackendError(silent_text(bound_ms));
+    case End::cancelled:
+        throw TransferCancelled(QStringLiteral("The transfer was cancelled."));
+    case End::too_long:
         throw BackendError(QStringLiteral("The backend's answer is larger than %1 bytes.").arg(max_bytes),
                            answer.status);
+    case End::open:
+        break;
+    }
     if (answer.status >= 300)
-        throw failure(call.service, answer.status, answer.body, versioned, code_header, network_text);
-    if (network_error != QNetworkReply::NoError || answer.status == 0)
-        throw failure(call.service, 0, {}, false, {}, network_text);
+        throw failure(call.service, answer.status, answer.body, reply->hasRawHeader("X-Supabase-Api-Version"),
+                      reply->rawHeader("x-sb-error-code"), reply->errorString());
+    if (reply->error() != QNetworkReply::NoError || answer.status == 0)
+        throw failure(call.service, 0, {}, false, {}, reply->errorString());
     return answer;
 }
 
@@ -473,7 +613,8 @@ AuthAnswer BackendClient::take_auth_answer(const Reply& reply)
         throw unreadable();
     AuthAnswer answer;
     const QString access = json_text(parsed, "access_token");
-    if (access.isEmpty()) {
+    // A session needs both tokens: one without the refresh token could never be renewed.
+    if (access.isEmpty() || json_text(parsed, "refresh_token").isEmpty()) {
         // No session: the answer is the user who still has to confirm the address.
         answer.user = parsed.contains("user") ? parsed["user"] : parsed;
         return answer;
@@ -496,10 +637,23 @@ AuthAnswer BackendClient::sign_up(const QString& email, const QString& password)
     return take_auth_answer(auth_post(QStringLiteral("/auth/v1/signup"), {}, body));
 }
 
+namespace {
+
+// A sign-in that answered without a session did not sign anybody in.
+AuthAnswer with_session(AuthAnswer answer)
+{
+    if (!answer.session)
+        throw BackendError(QStringLiteral("The backend's answer to the sign-in holds no session."));
+    return answer;
+}
+
+} // namespace
+
 AuthAnswer BackendClient::sign_in_with_password(const QString& email, const QString& password)
 {
     const Json body = {{"email", email.toStdString()}, {"password", password.toStdString()}};
-    return take_auth_answer(auth_post(QStringLiteral("/auth/v1/token"), QStringLiteral("password"), body));
+    return with_session(
+        take_auth_answer(auth_post(QStringLiteral("/auth/v1/token"), QStringLiteral("password"), body)));
 }
 
 AuthAnswer BackendClient::refresh_session(const QString& refresh_token)
@@ -527,14 +681,29 @@ AuthAnswer BackendClient::exchange_code_for_session(const QString& auth_code)
     // The proof key serves one exchange, whatever its outcome.
     const QString verifier = std::exchange(code_verifier_, QString());
     const Json body = {{"auth_code", auth_code.toStdString()}, {"code_verifier", verifier.toStdString()}};
-    return take_auth_answer(auth_post(QStringLiteral("/auth/v1/token"), QStringLiteral("pkce"), body));
+    return with_session(take_auth_answer(auth_post(QStringLiteral("/auth/v1/token"), QStringLiteral("pkce"), body)));
 }
 
-void BackendClient::keep_session_fresh()
+void BackendClient::keep_session_fresh(bool tell)
 {
     if (!session_ || session_->expires_at - RENEW_MARGIN > now_seconds() || session_->refresh_token.isEmpty())
         return;
-    refresh_session(session_->refresh_token);
+    try {
+        refresh_session(session_->refresh_token);
+    } catch (const BackendError& e) {
+        if (!auth_refused(e)) {
+            // No answer, or none that could be used: the session stays for a later try, and a
+            // token that still holds carries this call.
+            if (session_->expires_at <= now_seconds())
+                throw;
+            return;
+        }
+        // The refresh token is spent or revoked: sending it again could never succeed.
+        session_.reset();
+        if (tell && ended_)
+            ended_();
+        throw SessionExpired(SIGN_IN_EXPIRED_TEXT, e.status(), e.code());
+    }
     if (renewed_)
         renewed_();
 }
@@ -564,7 +733,7 @@ void BackendClient::sign_out()
         ~Drop() { session.reset(); }
     } drop{session_};
     try {
-        keep_session_fresh();
+        keep_session_fresh(false);
         Call call;
         call.service = Service::auth;
         call.method = QStringLiteral("POST");

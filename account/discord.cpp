@@ -151,7 +151,7 @@ void DiscordListener::listen()
 void Rigbay::sign_in_discord()
 {
     if (!sb) {
-        show_warning(this, QStringLiteral("Not Connected"), QStringLiteral("Configure Supabase first."));
+        show_warning(this, QStringLiteral("Not Connected"), not_connected_text());
         return;
     }
     quint16 port = 0;

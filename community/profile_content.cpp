@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
@@ -93,7 +94,11 @@ void Rigbay::refresh_profile_content()
             profile_setup_list->addItem(item);
         }
     } catch (const std::exception& e) {
+        if (told_already(e))
+            return;
         auth_message->setText(QStringLiteral("Could not load profile content: ") + code_point_left(error_text(e), 220));
+        show_list_failure(profile_photo_list, auth_message->text());
+        show_list_failure(profile_setup_list, auth_message->text());
     }
 }
 
@@ -106,15 +111,19 @@ void Rigbay::add_profile_photo_item(const Json& row)
     // A name that could leave the bucket or bend the request is never sent.
     if (!id.isEmpty() && usable_object_path(path)) {
         try {
-            const QByteArray bytes = sb->storage().from_(PHOTO_BUCKET).download(path, PHOTO_MAX_BYTES);
+            const QByteArray bytes =
+                sb->storage().from_(PHOTO_BUCKET).download(path, PHOTO_MAX_BYTES, QStringLiteral("Downloading a photo"));
             const QImage icon = photo_thumbnail(bytes);
             if (!icon.isNull()) {
                 _photo_bytes.insert(id, bytes);
                 item->setIcon(QIcon(QPixmap::fromImage(icon)));
                 shown = true;
             }
-        } catch (const std::exception&) {
-            // One photo that can't be fetched is only that photo's loss.
+        } catch (const std::exception& e) {
+            // One photo that can't be fetched is only that photo's loss; a cancel or the end of
+            // the sign-in ends the listing.
+            if (told_already(e))
+                throw;
         }
     }
     if (!shown)
@@ -170,21 +179,31 @@ void Rigbay::upload_profile_photo()
         const PhotoFile photo = read_photo_file(path);
         const QString object = new_photo_object_path(*online_user_id, photo.extension);
         StorageBucket bucket = sb->storage().from_(PHOTO_BUCKET);
-        bucket.upload(object, photo.bytes, photo.content_type);
+        const QString what = QStringLiteral("Uploading \u201c%1\u201d").arg(QFileInfo(path).fileName());
+        bool uploaded = false;
         try {
+            bucket.upload(object, photo.bytes, photo.content_type, what);
+            uploaded = true;
             sb->table(QStringLiteral("profile_photos"))
                 .insert(Json{{"user_id", online_user_id->toStdString()}, {"storage_path", object.toStdString()}})
+                .watched_as(what)
                 .execute();
-        } catch (const std::exception&) {
-            // No row, so no object either; a failed removal is the error then reported.
-            bucket.remove({object});
+        } catch (const std::exception& e) {
+            // No row, so no object either; a failed removal is the error then reported. An upload
+            // that ended without an answer may have been stored all the same. Without the sign-in
+            // nothing can be removed.
+            const auto* backend_error = dynamic_cast<const BackendError*>(&e);
+            const bool maybe_stored = uploaded || (backend_error && backend_error->status() == 0);
+            if (maybe_stored && !dynamic_cast<const SessionExpired*>(&e))
+                bucket.remove({object});
             throw;
         }
         refresh_profile_content();
         auth_message->setText(
             QStringLiteral("Photo uploaded. Image moderation is not enabled yet; do not publish this build."));
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Photo Upload Failed"), photo_upload_failure_text(error_text(e)));
+        if (!told_already(e))
+            show_warning(this, QStringLiteral("Photo Upload Failed"), photo_upload_failure_text(error_text(e)));
     }
 }
 
@@ -207,6 +226,7 @@ void Rigbay::delete_profile_photo()
             sb->storage().from_(PHOTO_BUCKET).remove({path});
         refresh_profile_content();
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Delete Failed"), code_point_left(error_text(e), 350));
+        if (!told_already(e))
+            show_warning(this, QStringLiteral("Delete Failed"), code_point_left(error_text(e), 350));
     }
 }

@@ -543,18 +543,52 @@ private slots:
         QVERIFY(seam->shown.isEmpty());
     }
 
-    void an_unreachable_backend_forgets_the_remembered_sign_in()
+    // The server down at start-up: the window comes within the short wait, signed out, and only
+    // a refusal of the token forgets the remembered sign-in; otherwise the next start tries again.
+    void start_up_with_the_server_down_data()
     {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("connection refused") << "refused" << true;
+        QTest::newRow("silent server") << "silent" << true;
+        QTest::newRow("server failure") << "500" << true;
+        QTest::newRow("token refused") << "spent" << false;
+    }
+
+    void start_up_with_the_server_down()
+    {
+        QFETCH(QString, server);
+        QFETCH(bool, kept);
+        const QString token = backend->issue_refresh_token(user_id);
+        const QString entry = QStringLiteral("{\"refresh_token\": \"%1\", \"until\": %2}").arg(token).arg(NOW + 60);
+        store(entry);
+        if (server == QLatin1String("refused"))
+            backend->stop();
+        backend->silent = server == QLatin1String("silent");
+        if (server == QLatin1String("500"))
+            backend->fail_next(QStringLiteral("/auth/v1/token"), 500,
+                               R"({"code":"unexpected_failure","message":"Database error"})");
+        if (server == QLatin1String("spent"))
+            backend->spent_tokens.insert(token);
+        set_short_wait_for_test(300);
+        QElapsedTimer clock;
+        clock.start();
         open();
-        store(QStringLiteral("{\"refresh_token\": \"%1\", \"until\": %2}")
-                  .arg(backend->issue_refresh_token(user_id))
-                  .arg(NOW + 60));
-        backend.reset();
-        QVERIFY(!window->restore_saved_login());
-        QCOMPARE(window->auth_message->text(),
-                 QStringLiteral("Saved sign-in expired or was revoked. Please sign in again."));
-        QCOMPARE(stored(), std::nullopt);
-        backend = std::make_unique<BackendStandIn>();
+        const qint64 took = clock.elapsed();
+        set_short_wait_for_test(std::nullopt);
+        QVERIFY2(took < 3000, qPrintable(QString::number(took))); // the short wait, not the stall limit
+        QVERIFY(seam->shown.isEmpty());
+        QVERIFY(!signed_in());
+        QCOMPARE(window->auth_message->text(), CONNECTED);
+        QCOMPARE(stored(), kept ? std::optional<QString>(entry) : std::nullopt);
+        if (!kept || server == QLatin1String("refused"))
+            return;
+        // The server is back: the next start signs in with the kept entry.
+        window.reset();
+        backend->silent = false;
+        open();
+        QVERIFY(signed_in());
+        QVERIFY(seam->shown.isEmpty());
     }
 
     void a_remembered_sign_in_lasts_thirty_days()
