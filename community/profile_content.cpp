@@ -52,6 +52,20 @@ QString photo_id(const Json& row)
     return row.is_object() ? row_id(row) : QString();
 }
 
+// Deletes the row an unanswered insert may have made; what fails here leaves the row, which then
+// lists as an unavailable photo.
+void forget_photo_row(BackendClient& client, const QString& user_id, const QString& object)
+{
+    try {
+        client.table(QStringLiteral("profile_photos"))
+            .delete_()
+            .eq(QStringLiteral("user_id"), user_id)
+            .eq(QStringLiteral("storage_path"), object)
+            .execute();
+    } catch (const std::exception&) {
+    }
+}
+
 } // namespace
 
 bool Rigbay::own_profile_shown() const
@@ -189,13 +203,16 @@ void Rigbay::upload_profile_photo()
                 .watched_as(what)
                 .execute();
         } catch (const std::exception& e) {
-            // No row, so no object either; a failed removal is the error then reported. An upload
-            // that ended without an answer may have been stored all the same. Without the sign-in
-            // nothing can be removed.
+            // No row, so no object either; a failed removal is the error then reported. A step that
+            // ended without an answer (cancelled, stalled, cut) may have been done all the same.
+            // Without the sign-in nothing can be undone.
             const auto* backend_error = dynamic_cast<const BackendError*>(&e);
-            const bool maybe_stored = uploaded || (backend_error && backend_error->status() == 0);
-            if (maybe_stored && !dynamic_cast<const SessionExpired*>(&e))
-                bucket.remove({object});
+            const bool unanswered = backend_error && backend_error->status() == 0;
+            if (dynamic_cast<const SessionExpired*>(&e) || !(uploaded || unanswered))
+                throw;
+            if (uploaded && unanswered)
+                forget_photo_row(*sb, *online_user_id, object);
+            bucket.remove({object});
             throw;
         }
         refresh_profile_content();

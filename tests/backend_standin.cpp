@@ -404,9 +404,19 @@ void BackendStandIn::stop()
         socket->abort();
 }
 
+QString BackendStandIn::fault_route(const QString& path) const
+{
+    if (faults_.contains(path))
+        return path;
+    for (auto it = faults_.keyBegin(); it != faults_.keyEnd(); ++it)
+        if (it->endsWith(QLatin1Char('*')) && path.startsWith(it->chopped(1)))
+            return *it;
+    return path;
+}
+
 const BackendStandIn::Fault* BackendStandIn::next_fault(const QString& path, const QString& method) const
 {
-    const auto found = faults_.constFind(path);
+    const auto found = faults_.constFind(fault_route(path));
     if (found == faults_.cend())
         return nullptr;
     for (const Fault& f : *found)
@@ -521,7 +531,7 @@ void BackendStandIn::serve(QTcpSocket* socket)
 void BackendStandIn::reply(QTcpSocket* socket, const Request& request)
 {
     std::optional<Fault> fault;
-    auto found = faults_.find(request.path);
+    auto found = faults_.find(fault_route(request.path));
     if (found != faults_.end()) {
         for (qsizetype i = 0; i < found->size(); ++i) {
             Fault& f = (*found)[i];

@@ -63,7 +63,8 @@ public:
     int expires_in = 3600;
     bool silent = false;        // reads requests and never answers
 
-    // ---- fault injection, per route (the path, optionally only for one method) ----
+    // ---- fault injection, per route (the path, optionally only for one method; a path ending
+    // in "*" stands for every path that starts with what comes before it) ----
     struct Fault {
         QString method;           // empty: any method
         int status = 0;           // 0: the normal answer
@@ -79,6 +80,7 @@ public:
         int times = 1;            // how many requests it hits; -1: all
     };
     void inject(const QString& path, const Fault& fault);
+    void clear_faults(const QString& path) { faults_.remove(path); }
     // Answers the next request to this path with this status and body instead.
     void fail_next(const QString& path, int status, const QByteArray& body);
 
@@ -158,6 +160,8 @@ private:
     void serve(QTcpSocket* socket);
     // The fault the next request to this route meets, without using it up.
     const Fault* next_fault(const QString& path, const QString& method) const;
+    // The injection route that a request path meets: itself, else a matching "*" route.
+    QString fault_route(const QString& path) const;
     // Reads this connection's bytes at the rate from now on (0: at once again).
     void throttle_reading(QTcpSocket* socket, qint64 bytes_per_second);
     // Sends the bytes at the rate, in steps of a hundredth of a second.

@@ -182,15 +182,37 @@ private slots:
         QVERIFY(signed_in());
     }
 
-    void without_a_connection_the_form_warns()
+    void without_a_connection_the_form_says_why_data()
     {
-        qputenv("RIGBAY_SUPABASE_URL", "http://rigbay.test");
+        QTest::addColumn<QByteArray>("url");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QString>("why");
+        const QByteArray key = "sb_publishable_standin0000000000000000000000000";
+        QTest::newRow("plain http") << QByteArray("http://rigbay.test") << key
+                                    << "The Supabase address in RIGBAY_SUPABASE_URL must start with \"https://\". "
+                                       "Correct it, then restart Rigbay.";
+        QTest::newRow("unknown key shape") << QByteArray("https://rigbay.test") << QByteArray("anon-key")
+                                           << "RIGBAY_SUPABASE_KEY does not hold a Supabase publishable key. Correct "
+                                              "it, then restart Rigbay.";
+        QTest::newRow("nothing set") << QByteArray() << QByteArray()
+                                     << "Configure Supabase first: set RIGBAY_SUPABASE_URL and RIGBAY_SUPABASE_KEY, "
+                                        "then restart Rigbay.";
+    }
+
+    void without_a_connection_the_form_says_why()
+    {
+        QFETCH(QByteArray, url);
+        QFETCH(QByteArray, key);
+        QFETCH(QString, why);
+        qputenv("RIGBAY_SUPABASE_URL", url);
+        qputenv("RIGBAY_SUPABASE_KEY", key);
         open();
         sign_in();
         window->set_auth_mode(true);
         window->community_confirm->setText(PASSWORD);
         QTest::mouseClick(window->auth_submit, Qt::LeftButton);
         QCOMPARE(seam->message_titles(), QStringList({QStringLiteral("Not Connected"), QStringLiteral("Not Connected")}));
+        QCOMPARE(seam->last_message().text, why);
         QCOMPARE(window->community_password->text(), PASSWORD);
         QCOMPARE(requests(), 0);
     }
@@ -365,6 +387,21 @@ private slots:
         window->community_password->setText(QStringLiteral("wrong password"));
         QTest::mouseClick(window->auth_submit, Qt::LeftButton);
         QCOMPARE(seam->last_message().text, QStringLiteral("Invalid login credentials"));
+    }
+
+    void a_sign_in_answer_without_a_session_fails()
+    {
+        open();
+        window->switch_tab(3);
+        backend->fail_next(QStringLiteral("/auth/v1/token"), 200, R"({"user":{"id":"u1","email":"rider@example.com"}})");
+        sign_in(true);
+        QCOMPARE(seam->message_titles(), QStringList({QStringLiteral("Sign In Failed")}));
+        QCOMPARE(seam->last_message().text, QStringLiteral("The backend's answer to the sign-in holds no session."));
+        QVERIFY(!signed_in());
+        QVERIFY(!window->session);
+        QCOMPARE(window->community_password->text(), PASSWORD);
+        QCOMPARE(stored(), std::nullopt);
+        QVERIFY(panel_shown());
     }
 
     void a_failed_profile_read_keeps_the_panel()

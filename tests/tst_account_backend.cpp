@@ -492,6 +492,12 @@ private slots:
                                         << "The backend answered with HTTP status 400." << "";
         QTest::newRow("success that is no JSON") << 200 << QByteArray("{not json")
                                                  << "The backend's answer could not be read." << "";
+        QTest::newRow("auth, status as the code under the version") << 400 << QByteArray(R"({"code":400,"error_code":"refresh_token_not_found","msg":"Invalid Refresh Token"})")
+                                                                     << "Invalid Refresh Token" << "refresh_token_not_found";
+        QTest::newRow("sign-in answered without a session") << 200 << QByteArray(R"({"user":{"id":"u1"}})")
+                                                            << "The backend's answer to the sign-in holds no session." << "";
+        QTest::newRow("sign-in answered without a refresh token") << 200 << QByteArray(R"({"access_token":"a","expires_in":3600,"user":{"id":"u1"}})")
+                                                                  << "The backend's answer to the sign-in holds no session." << "";
     }
 
     void failures_carry_the_backends_words()
@@ -503,7 +509,7 @@ private slots:
         BackendStandIn::Fault fault;
         fault.status = status;
         fault.body = body;
-        if (body.contains("\"code\":\""))
+        if (body.contains("\"code\":\"") || body.contains("\"error_code\":\"refresh"))
             fault.headers.push_back({"X-Supabase-Api-Version", "2024-01-01"});
         backend->inject(QStringLiteral("/auth/v1/token"), fault);
         const Failure failed = failure_of([&] { client->sign_in_with_password(EMAIL, PASSWORD); });
