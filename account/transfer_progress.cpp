@@ -1,5 +1,7 @@
 #include "account/transfer_progress.h"
 
+#include "window/dialogs.h"
+
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
@@ -32,6 +34,7 @@ public:
         dialog_->setWindowTitle(QStringLiteral("RIGBAY"));
         dialog_->setWindowModality(Qt::ApplicationModal);
         dialog_->setMinimumWidth(420);
+        apply_dialog_sheet(dialog_);
         auto* layout = new QVBoxLayout(dialog_);
         label_ = new QLabel;
         label_->setTextFormat(Qt::PlainText);
