@@ -140,6 +140,7 @@ void Rigbay::show_list_failure(QListWidget* list, const QString& text)
 {
     auto* line = new QListWidgetItem(text);
     line->setFlags(Qt::NoItemFlags);
+    list->setWordWrap(true); // the whole reason shows, however narrow the list
     list->insertItem(0, line);
 }
 

@@ -396,6 +396,7 @@ private slots:
         backend->stop();
         window->refresh_public_setups();
         QVERIFY(seam->shown.isEmpty());
+        QCOMPARE(window->community_setup_list->count(), 1);
         const QString line = window->community_setup_list->item(0)->text();
         QVERIFY2(line.startsWith(QLatin1String("Could not load community setups: Can't reach the community server (")) &&
                      line.endsWith(QLatin1String("). Check your connection and try again.")),
