@@ -7,12 +7,14 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 
 using Json = nlohmann::ordered_json;
 
@@ -402,14 +404,32 @@ void StorageBucket::upload(const QString& path, const QByteArray& bytes, const Q
     client_.send(call);
 }
 
-QByteArray StorageBucket::download(const QString& path, qint64 max_bytes, const QString& what)
+namespace {
+
+BackendClient::Call download_call(const QString& object_path, qint64 max_bytes, const QString& what = QString())
 {
     BackendClient::Call call;
     call.what = what;
     call.service = BackendClient::Service::storage;
-    call.path = object_path(path);
+    call.path = object_path;
     call.max_bytes = max_bytes;
-    return client_.send(call).body;
+    return call;
+}
+
+} // namespace
+
+QByteArray StorageBucket::download(const QString& path, qint64 max_bytes, const QString& what)
+{
+    return client_.send(download_call(object_path(path), max_bytes, what)).body;
+}
+
+void StorageBucket::start_download(const QString& path, qint64 max_bytes,
+                                   std::function<void(const QByteArray* bytes, const BackendError* error)> done)
+{
+    client_.start(download_call(object_path(path), max_bytes),
+                  [done = std::move(done)](const BackendClient::Reply* answer, const BackendError* error) {
+                      done(answer ? &answer->body : nullptr, error);
+                  });
 }
 
 void StorageBucket::remove(const QStringList& paths)
@@ -453,7 +473,22 @@ QByteArray BackendClient::base_address() const
         .toUtf8();
 }
 
-BackendClient::Reply BackendClient::send(const Call& call)
+void BackendClient::start(const Call& call, Done done)
+{
+    begin(call, [done = std::move(done)](const Reply* answer, std::exception_ptr failed) {
+        if (!failed) {
+            done(answer, nullptr);
+            return;
+        }
+        try {
+            std::rethrow_exception(failed);
+        } catch (const BackendError& e) {
+            done(nullptr, &e);
+        }
+    }, {});
+}
+
+std::function<void()> BackendClient::begin(const Call& call, Ended ended, Progressed progressed)
 {
     if (session_ && !call.public_key_only)
         keep_session_fresh(true);
@@ -473,123 +508,169 @@ BackendClient::Reply BackendClient::send(const Call& call)
         req.setRawHeader(name, value);
     QNetworkReply* reply = call.payload ? network_->sendCustomRequest(req, call.method.toLatin1(), *call.payload)
                                         : network_->sendCustomRequest(req, call.method.toLatin1());
-    return wait_for(reply, call);
-}
 
-BackendClient::Reply BackendClient::wait_for(QNetworkReply* reply, const Call& call)
-{
-    // The reply goes when this returns, however it returns.
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) {
-        r->disconnect();
-        r->deleteLater();
-    });
     // Memory stays bounded whatever the backend sends: the answer is taken as it comes and
     // dropped as soon as it passes the bound.
-    const qint64 max_bytes = call.max_bytes >= 0 ? call.max_bytes : MAX_ANSWER_BYTES;
-    reply->setReadBufferSize(1024 * 1024);
     enum class End { open, stalled, silent, too_long, cancelled };
-    End end = End::open;
-    QByteArray body;
-    QEventLoop loop;
-    auto stop = [&](End why) {
-        if (end == End::open)
-            end = why;
+    struct Transfer {
+        qint64 max_bytes = 0;
+        End end = End::open;
+        bool ended = false;
+        QByteArray body;
+    };
+    auto transfer = std::make_shared<Transfer>();
+    transfer->max_bytes = call.max_bytes >= 0 ? call.max_bytes : MAX_ANSWER_BYTES;
+    reply->setReadBufferSize(1024 * 1024);
+    auto stop = [reply, transfer](End why) {
+        if (transfer->end == End::open)
+            transfer->end = why;
         reply->abort();
     };
-    auto take = [&] {
-        if (end != End::open)
+    auto take = [reply, transfer, stop] {
+        Transfer& t = *transfer;
+        if (t.end != End::open)
             return;
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        body += reply->read(max_bytes + 1 - body.size());
-        if (body.size() > max_bytes || announced > max_bytes) {
-            body.clear();
+        t.body += reply->read(t.max_bytes + 1 - t.body.size());
+        if (t.body.size() > t.max_bytes || announced > t.max_bytes) {
+            t.body.clear();
             stop(End::too_long);
         }
     };
     // The stall limit counts from the last byte that moved either way, not from the start.
-    QTimer stall;
-    stall.setSingleShot(true);
-    QObject::connect(&stall, &QTimer::timeout, &loop, [&] { stop(End::stalled); });
-    auto moved = [&](qint64 extra_ms) { stall.start(int(std::min<qint64>(INT_MAX, stall_limit_ms_ + extra_ms))); };
-    QTimer bound;
-    bound.setSingleShot(true);
-    QObject::connect(&bound, &QTimer::timeout, &loop, [&] { stop(End::silent); });
+    auto* stall = new QTimer(reply);
+    stall->setSingleShot(true);
+    QObject::connect(stall, &QTimer::timeout, reply, [stop] { stop(End::stalled); });
+    const int stall_ms = stall_limit_ms_;
+    auto moved = [stall, stall_ms](qint64 extra_ms) {
+        stall->start(int(std::min<qint64>(INT_MAX, stall_ms + extra_ms)));
+    };
+    // A time bound ends the request whether or not bytes move.
+    auto* bound = new QTimer(reply);
+    bound->setSingleShot(true);
+    QObject::connect(bound, &QTimer::timeout, reply, [stop] { stop(End::silent); });
     const int bound_ms = bound_ ? bound_->second : 0;
 
+    const Service service = call.service;
+    const bool uploading = bool(call.payload);
+    auto finish = [reply, transfer, take, stall, bound, stall_ms, bound_ms, service, ended = std::move(ended)] {
+        Transfer& t = *transfer;
+        if (t.ended)
+            return;
+        t.ended = true;
+        stall->stop();
+        bound->stop();
+        if (reply->isOpen())
+            take();
+        Reply answer;
+        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer.body = std::exchange(t.body, QByteArray());
+        const QNetworkReply::NetworkError network_error = reply->error();
+        const QString network_text = reply->errorString();
+        const bool versioned = reply->hasRawHeader("X-Supabase-Api-Version");
+        const QByteArray code_header = reply->rawHeader("x-sb-error-code");
+        reply->disconnect();
+        reply->deleteLater();
+        std::exception_ptr failed;
+        switch (t.end) {
+        case End::stalled:
+            failed = std::make_exception_ptr(BackendError(stalled_text(stall_ms)));
+            break;
+        case End::silent:
+            failed = std::make_exception_ptr(BackendError(silent_text(bound_ms)));
+            break;
+        case End::cancelled:
+            failed = std::make_exception_ptr(TransferCancelled(QStringLiteral("The transfer was cancelled.")));
+            break;
+        case End::too_long:
+            failed = std::make_exception_ptr(BackendError(
+                QStringLiteral("The backend's answer is larger than %1 bytes.").arg(t.max_bytes), answer.status));
+            break;
+        case End::open:
+            if (answer.status >= 300)
+                failed = std::make_exception_ptr(
+                    failure(service, answer.status, answer.body, versioned, code_header, network_text));
+            else if (network_error != QNetworkReply::NoError || answer.status == 0)
+                failed = std::make_exception_ptr(failure(service, 0, {}, false, {}, network_text));
+            break;
+        }
+        ended(failed ? nullptr : &answer, failed);
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [moved, take] {
+        moved(0);
+        take();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [moved, take] {
+        moved(0);
+        take();
+    });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [moved, progressed, uploading](qint64 sent, qint64 of) {
+        moved(of > 0 && sent == of ? buffer_drain_ms(of) : 0);
+        if (uploading && progressed)
+            progressed(sent, of);
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [moved, progressed, uploading](qint64 received, qint64 of) {
+                         moved(0);
+                         if (!uploading && progressed)
+                             progressed(received, of);
+                     });
+    QObject::connect(reply, &QNetworkReply::finished, reply, finish);
+    moved(0);
+    if (bound_)
+        bound->start(int(std::max<qint64>(0, bound_->first - now_ms())));
+    if (reply->isFinished())
+        QMetaObject::invokeMethod(reply, finish, Qt::QueuedConnection);
+    QPointer<QNetworkReply> alive(reply);
+    return [alive, stop] {
+        if (alive)
+            stop(End::cancelled);
+    };
+}
+
+BackendClient::Reply BackendClient::send(const Call& call)
+{
+    std::optional<Reply> answer;
+    std::exception_ptr failed;
+    bool ended = false;
+    QEventLoop loop;
     // A long transfer gets its watch after the progress delay; from then on the wait takes user
     // input, which the watch's modal dialog keeps to itself.
     qint64 done = 0;
     qint64 total = -1;
     std::unique_ptr<TransferWatch> watch;
+    const std::function<void()> cancel = begin(
+        call,
+        [&](const Reply* reply, std::exception_ptr error) {
+            if (reply)
+                answer = *reply;
+            failed = error;
+            ended = true;
+            loop.quit();
+        },
+        [&](qint64 bytes, qint64 of) {
+            done = bytes;
+            total = of;
+            if (watch)
+                watch->progress(done, total);
+        });
     QTimer watch_delay;
     watch_delay.setSingleShot(true);
     QObject::connect(&watch_delay, &QTimer::timeout, &loop, [&] {
-        watch = watcher_(call.what, [&] { stop(End::cancelled); });
+        watch = watcher_(call.what, cancel);
         if (watch)
             watch->progress(done, total);
         loop.quit();
     });
-    auto progressed = [&](qint64 bytes, qint64 of) {
-        done = bytes;
-        total = of;
-        if (watch)
-            watch->progress(done, total);
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        moved(0);
-        take();
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        moved(0);
-        take();
-    });
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &loop, [&](qint64 sent, qint64 of) {
-        moved(of > 0 && sent == of ? buffer_drain_ms(of) : 0);
-        if (call.payload)
-            progressed(sent, of);
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 of) {
-        moved(0);
-        if (!call.payload)
-            progressed(received, of);
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    moved(0);
-    if (bound_)
-        bound.start(int(std::max<qint64>(0, bound_->first - now_ms())));
     if (!call.what.isEmpty() && watcher_)
         watch_delay.start(progress_delay_ms_);
-    while (!reply->isFinished())
+    while (!ended)
         loop.exec(watch || input_while_waiting_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-    watch.reset();
-    stall.stop();
-    bound.stop();
     watch_delay.stop();
-    if (reply->isOpen())
-        take();
-
-    Reply answer;
-    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.body = body;
-    switch (end) {
-    case End::stalled:
-        throw BackendError(stalled_text(stall_limit_ms_));
-    case End::silent:
-        throw BackendError(silent_text(bound_ms));
-    case End::cancelled:
-        throw TransferCancelled(QStringLiteral("The transfer was cancelled."));
-    case End::too_long:
-        throw BackendError(QStringLiteral("The backend's answer is larger than %1 bytes.").arg(max_bytes),
-                           answer.status);
-    case End::open:
-        break;
-    }
-    if (answer.status >= 300)
-        throw failure(call.service, answer.status, answer.body, reply->hasRawHeader("X-Supabase-Api-Version"),
-                      reply->rawHeader("x-sb-error-code"), reply->errorString());
-    if (reply->error() != QNetworkReply::NoError || answer.status == 0)
-        throw failure(call.service, 0, {}, false, {}, reply->errorString());
-    return answer;
+    watch.reset();
+    if (failed)
+        std::rethrow_exception(failed);
+    return std::move(*answer);
 }
 
 BackendClient::Reply BackendClient::auth_post(const QString& path, const QString& grant, const Json& body)

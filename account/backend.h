@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -147,6 +148,10 @@ public:
                 const QString& what = QString());
     // The stored bytes; an object larger than max_bytes is an error, ended as soon as that shows.
     QByteArray download(const QString& path, qint64 max_bytes, const QString& what = QString());
+    // The same download, started at once to run beside others (BackendClient::start): done runs
+    // later on this thread with the bytes or the error.
+    void start_download(const QString& path, qint64 max_bytes,
+                        std::function<void(const QByteArray* bytes, const BackendError* error)> done);
     void remove(const QStringList& paths);
 
 private:
@@ -238,10 +243,19 @@ public:
     // One request. A status of 300 or more, a network failure, a stall, the time bound or a
     // cancel raises.
     Reply send(const Call& call);
+    // Starts one request and returns at once; done runs later on this thread, from its event
+    // loop, with the answer or with the error send() would raise (never both). Requests started
+    // this way run side by side. Raises at once only when the session can't be renewed.
+    using Done = std::function<void(const Reply* answer, const BackendError* error)>;
+    void start(const Call& call, Done done);
 
 private:
-    // The one wait for a reply: its answer, or the failure that ended it.
-    Reply wait_for(QNetworkReply* reply, const Call& call);
+    // Starts one request: ended runs once, later, with the answer or the failure (with its own
+    // type); progressed with the bytes moved in the request's main direction. The answer is
+    // the way to cancel it.
+    using Ended = std::function<void(const Reply* answer, std::exception_ptr failed)>;
+    using Progressed = std::function<void(qint64 done, qint64 total)>;
+    std::function<void()> begin(const Call& call, Ended ended, Progressed progressed);
     AuthAnswer take_auth_answer(const Reply& reply);
     Reply auth_post(const QString& path, const QString& grant, const nlohmann::ordered_json& body);
     // Renews the access token shortly before it runs out. A refusal ends the session (the end

@@ -1,4 +1,5 @@
 #include "community/community_rules.h"
+#include "community/photo_loading.h"
 #include "community/photo_rules.h"
 #include "gamefiles/errors.h"
 #include "gamefiles/text.h"
@@ -80,6 +81,8 @@ void Rigbay::refresh_profile_content()
     profile_photo_list->clear();
     profile_setup_list->clear();
     _photo_bytes = {};
+    _photo_refetch = {};
+    ++_photo_generation;
     try {
         if (!sb)
             throw BackendError(QStringLiteral("Not connected to the backend."));
@@ -92,8 +95,7 @@ void Rigbay::refresh_profile_content()
                                  .order(QStringLiteral("created_at"), true)
                                  .limit(CONTENT_LIMIT)
                                  .execute());
-            for (const Json& row : photos)
-                add_profile_photo_item(row);
+            add_profile_photo_items(photos);
         }
         const Json setups = rows_of(sb->table(QStringLiteral("community_setups"))
                                         .select(QStringLiteral("id,title,bike_model,status"))
@@ -116,46 +118,62 @@ void Rigbay::refresh_profile_content()
     }
 }
 
-void Rigbay::add_profile_photo_item(const Json& row)
+void Rigbay::add_profile_photo_items(const Json& rows)
 {
-    auto* item = new QListWidgetItem;
-    const QString id = photo_id(row);
-    const QString path = stored_path(row);
-    bool shown = false;
-    // A name that could leave the bucket or bend the request is never sent.
-    if (!id.isEmpty() && usable_object_path(path)) {
-        try {
-            const QByteArray bytes =
-                sb->storage().from_(PHOTO_BUCKET).download(path, PHOTO_MAX_BYTES, QStringLiteral("Downloading a photo"));
-            const QImage icon = photo_thumbnail(bytes);
-            if (!icon.isNull()) {
-                _photo_bytes.insert(id, bytes);
-                item->setIcon(QIcon(QPixmap::fromImage(icon)));
-                shown = true;
-            }
-        } catch (const std::exception& e) {
-            // One photo that can't be fetched is only that photo's loss; a cancel or the end of
-            // the sign-in ends the listing.
-            if (told_already(e))
-                throw;
-        }
+    QList<QListWidgetItem*> items;
+    QStringList ids;
+    QStringList paths;
+    for (const Json& row : rows) {
+        auto* item = new QListWidgetItem;
+        item->setData(Qt::UserRole, QVariant::fromValue(row));
+        profile_photo_list->addItem(item);
+        items.append(item);
+        ids.append(photo_id(row));
+        // A name that could leave the bucket or bend the request is never sent.
+        const QString path = stored_path(row);
+        paths.append(!ids.last().isEmpty() && usable_object_path(path) ? path : QString());
     }
-    if (!shown)
-        item->setText(UNAVAILABLE);
-    item->setData(Qt::UserRole, QVariant::fromValue(row));
-    profile_photo_list->addItem(item);
+    StorageBucket bucket = sb->storage().from_(PHOTO_BUCKET);
+    const quint64 generation = _photo_generation;
+    load_photos(bucket, paths, PHOTO_HOLD_BYTES, [&](qsizetype i, LoadedPhoto photo) {
+        // A refresh started meanwhile owns the list now.
+        if (generation != _photo_generation)
+            return;
+        if (photo.icon.isNull()) {
+            items[i]->setText(UNAVAILABLE);
+            return;
+        }
+        items[i]->setIcon(QIcon(QPixmap::fromImage(photo.icon)));
+        if (photo.bytes.isEmpty())
+            _photo_refetch.insert(ids[i]);
+        else
+            _photo_bytes.insert(ids[i], photo.bytes);
+    });
 }
 
 void Rigbay::view_profile_photo(QListWidgetItem* item)
 {
     if (!item)
         return;
-    const auto found = _photo_bytes.constFind(photo_id(item_row(item)));
-    if (found == _photo_bytes.cend()) {
+    const Json row = item_row(item);
+    const QString id = photo_id(row);
+    QByteArray bytes = _photo_bytes.value(id);
+    // A photo shown without its bytes kept comes again from storage.
+    if (bytes.isEmpty() && _photo_refetch.contains(id) && sb) {
+        try {
+            bytes = sb->storage().from_(PHOTO_BUCKET).download(stored_path(row), PHOTO_MAX_BYTES,
+                                                                QStringLiteral("Downloading the photo"));
+        } catch (const std::exception& e) {
+            if (told_already(e))
+                return; // cancelled, or the sign-in ended and the player was told
+            bytes.clear();
+        }
+    }
+    if (bytes.isEmpty()) {
         show_information(this, QStringLiteral("Photo"), QStringLiteral("Image could not be loaded from storage."));
         return;
     }
-    const QImage picture = decode_photo(*found);
+    const QImage picture = photo_view_image(bytes);
     if (picture.isNull())
         return;
     QDialog dialog(this);
@@ -164,7 +182,7 @@ void Rigbay::view_profile_photo(QListWidgetItem* item)
     auto* layout = new QVBoxLayout(&dialog);
     auto* shown = new QLabel;
     shown->setAlignment(Qt::AlignCenter);
-    shown->setPixmap(QPixmap::fromImage(picture.scaled(PHOTO_VIEW_SIZE, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    shown->setPixmap(QPixmap::fromImage(picture));
     layout->addWidget(shown, 1);
     bool delete_chosen = false;
     if (own_profile_shown())

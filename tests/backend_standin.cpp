@@ -14,6 +14,8 @@
 #include <memory>
 #include <sys/socket.h>
 
+#include <algorithm>
+
 namespace {
 
 using Json = BackendStandIn::Json;
@@ -566,7 +568,9 @@ void BackendStandIn::reply(QTcpSocket* socket, const Request& request)
     const bool close_after = fault && (fault->drop || fault->cut || !fault->raw.isEmpty());
     const qint64 rate = fault ? fault->bytes_per_second : 0;
     QPointer<QTcpSocket> guard(socket);
+    most_waiting = std::max(most_waiting, ++waiting_);
     auto send = [this, guard, whole, close_after, rate, drop = fault && fault->drop] {
+        --waiting_;
         if (!guard)
             return;
         if (rate > 0 && !drop) {
@@ -580,8 +584,9 @@ void BackendStandIn::reply(QTcpSocket* socket, const Request& request)
             guard->disconnectFromHost();
         }
     };
-    if (fault && fault->delay_ms > 0)
-        QTimer::singleShot(fault->delay_ms, this, send);
+    const int delay = answer_delay_ms + (fault ? fault->delay_ms : 0);
+    if (delay > 0)
+        QTimer::singleShot(delay, this, send);
     else
         send();
 }

@@ -62,6 +62,9 @@ public:
     bool confirm_email = false; // sign-up answers with the user alone, no session, until confirmed
     int expires_in = 3600;
     bool silent = false;        // reads requests and never answers
+    int answer_delay_ms = 0;    // every answer waits this long, as over a slow link
+    // The most requests that were received and not yet answered at one time.
+    int most_waiting = 0;
 
     // ---- fault injection, per route (the path, optionally only for one method; a path ending
     // in "*" stands for every path that starts with what comes before it) ----
@@ -180,6 +183,7 @@ private:
 
     QHash<QTcpSocket*, QByteArray> buffers_;
     QHash<QTcpSocket*, qint64> read_allowance_; // throttled connections: bytes they may read now
+    int waiting_ = 0;
     QMap<QString, QList<Fault>> faults_;
     int serial_ = 0;
     bool tls_ = false;

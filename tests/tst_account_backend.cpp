@@ -7,8 +7,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QThread>
 #include <QUrlQuery>
 #include <QtTest>
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -454,6 +456,65 @@ private slots:
         if (status)
             QCOMPARE(failed.status, status);
         QCOMPARE(failed.code, code);
+    }
+
+    // Started together, each download ends once, on this thread, with its own bytes or error.
+    void downloads_started_together_each_end_with_their_own_answer()
+    {
+        sign_in();
+        const QString bucket = QStringLiteral("profile-photos");
+        auto photos = client->storage().from_(bucket);
+        struct Case {
+            QString name;
+            qint64 max_bytes;
+            QByteArray bytes; // what it brings, or empty
+            QString error;    // or the error it ends with
+        };
+        const QList<Case> cases = {
+            {QStringLiteral("a.png"), 10000, QByteArray(5000, 'a'), {}},
+            {QStringLiteral("b.png"), 10000, QByteArray(3000, 'b'), {}},
+            {QStringLiteral("missing.png"), 10000, {}, QStringLiteral("Object not found")},
+            {QStringLiteral("large.png"), 1000, {}, QStringLiteral("The backend's answer is larger than 1000 bytes.")},
+            {QStringLiteral("failing.png"), 10000, {}, QStringLiteral("Internal Server Error")},
+            {QStringLiteral("c.png"), 10000, QByteArray(7000, 'c'), {}},
+        };
+        for (const Case& c : cases) {
+            const QByteArray stored = c.name == QLatin1String("large.png") ? QByteArray(5000, 'x') : c.bytes;
+            if (!stored.isEmpty() || c.name == QLatin1String("failing.png"))
+                backend->put_object(bucket, user_id + QLatin1Char('/') + c.name, stored.isEmpty() ? "x" : stored,
+                                    "image/png", user_id);
+        }
+        BackendStandIn::Fault f;
+        f.status = 500;
+        f.body = R"({"statusCode":"500","error":"Internal","message":"Internal Server Error"})";
+        backend->inject(QStringLiteral("/storage/v1/object/profile-photos/") + user_id + QStringLiteral("/failing.png"), f);
+        backend->answer_delay_ms = 100;
+
+        struct Ended {
+            int calls = 0;
+            QByteArray bytes;
+            QString error;
+            bool on_this_thread = false;
+        };
+        QList<Ended> ended(cases.size());
+        for (qsizetype i = 0; i < cases.size(); ++i)
+            photos.start_download(user_id + QLatin1Char('/') + cases[i].name, cases[i].max_bytes,
+                                  [&, i](const QByteArray* bytes, const BackendError* error) {
+                                      Ended& e = ended[i];
+                                      ++e.calls;
+                                      e.bytes = bytes ? *bytes : QByteArray();
+                                      e.error = error ? error->text() : QString();
+                                      e.on_this_thread = QThread::currentThread() == thread();
+                                  });
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(ended.cbegin(), ended.cend(), [](const Ended& e) { return e.calls > 0; }),
+                                 20000);
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            QCOMPARE(ended[i].calls, 1);
+            QCOMPARE(ended[i].bytes, cases[i].bytes);
+            QCOMPARE(ended[i].error, cases[i].error);
+            QVERIFY(ended[i].on_this_thread);
+        }
+        QVERIFY2(backend->most_waiting >= 2, qPrintable(QString::number(backend->most_waiting)));
     }
 
     void removing_others_files_removes_nothing()

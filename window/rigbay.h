@@ -16,6 +16,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -277,12 +278,16 @@ public:
     void delete_profile_photo();
     // Signed in and the panel shows that user's profile.
     bool own_profile_shown() const;
-    // One photo row's list item: its icon when the stored picture comes and decodes, else the
-    // text "Image unavailable".
-    void add_profile_photo_item(const Json& row);
-    // Photo row id to its downloaded (still encoded) picture, for the profile shown; the list
-    // holds only the small decoded icons.
+    // The photo rows' list items, each with its icon when the stored picture comes and decodes,
+    // else the text "Image unavailable"; the downloads run side by side.
+    void add_profile_photo_items(const Json& rows);
+    // Photo row id to its downloaded (still encoded) picture, for the profile shown, within
+    // PHOTO_HOLD_BYTES in all; the list holds only the small decoded icons.
     QHash<QString, QByteArray> _photo_bytes;
+    // The ids of shown photos whose bytes were not kept: the viewer downloads them again.
+    QSet<QString> _photo_refetch;
+    // Counts the refreshes, so that a photo arriving for an earlier list is dropped.
+    quint64 _photo_generation = 0;
 
     // ---- community/records.cpp: local community records ----
     // The records of DATA/community_preview.json, read once at start-up; never fails.
