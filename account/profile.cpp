@@ -124,7 +124,8 @@ void Rigbay::_sign_in_expired()
     clear_saved_login();
     end_sign_in();
     auth_message->setText(SIGN_IN_EXPIRED_TEXT);
-    show_warning(this, QStringLiteral("Signed Out"), SIGN_IN_EXPIRED_TEXT);
+    // The account panel first, so the one message shows over it.
     if (stack->currentIndex() != COMMUNITY_PAGE)
         switch_tab(COMMUNITY_PAGE);
+    show_warning(this, QStringLiteral("Signed Out"), SIGN_IN_EXPIRED_TEXT);
 }
