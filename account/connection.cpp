@@ -137,8 +137,6 @@ bool Rigbay::restore_saved_login()
     }
     if (!read.text || read.text->isEmpty())
         return false;
-    // A server that is down costs the start-up a few seconds at most.
-    const BackendClient::TimeBound bound(*sb, short_wait_ms());
     Json kept;
     try {
         const QByteArray bytes = read.text->toUtf8();
@@ -149,7 +147,10 @@ bool Rigbay::restore_saved_login()
             clear_saved_login();
             return false;
         }
-        const AuthAnswer answer = sb->refresh_session(record_text(record, "refresh_token"));
+        const QString token = record_text(record, "refresh_token");
+        // A server that is down costs the start-up a few seconds at most.
+        const BackendClient::TimeBound bound(*sb, short_wait_ms());
+        const AuthAnswer answer = sb->refresh_session(token);
         session = answer.session;
         keep_login->setChecked(true);
         kept = record;
@@ -169,6 +170,8 @@ bool Rigbay::restore_saved_login()
     // Signed in now, whatever the store does: a failed write drops the remembered sign-in and
     // says so, and window and client stay signed in together.
     remember_renewed_token(kept);
+    // Its own few seconds, counted after any box the store's failure showed.
+    const BackendClient::TimeBound bound(*sb, short_wait_ms());
     load_online_profile();
     return true;
 }
