@@ -484,6 +484,9 @@ void BackendClient::start(const Call& call, Done done)
             std::rethrow_exception(failed);
         } catch (const BackendError& e) {
             done(nullptr, &e);
+        } catch (const std::exception& e) {
+            const BackendError other(error_text(e));
+            done(nullptr, &other);
         }
     }, {});
 }
