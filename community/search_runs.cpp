@@ -79,6 +79,10 @@ void SearchRuns::changed()
 
 bool SearchRuns::eventFilter(QObject* watched, QEvent* event)
 {
-    // Input for anything but the field is dropped while its search waits.
-    return is_user_input(event->type()) && watched != field_;
+    // Typing into the field goes on while its search waits; every other input is dropped, the
+    // field's own mouse and menu too (a menu opened now would wait inside the search's wait).
+    const QEvent::Type type = event->type();
+    const bool typing = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride ||
+                        type == QEvent::InputMethod;
+    return is_user_input(type) && !(typing && watched == field_);
 }

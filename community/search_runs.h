@@ -2,7 +2,7 @@
 // One search field's searches, run one at a time. A change of the text while a search is under
 // way starts no search of its own; when the search returns, the newest text is searched once if
 // it differs, so the list always ends as the search of the text in the field. While a search
-// waits for the backend, the field alone takes user input: typing goes on, nothing else starts.
+// waits for the backend, the field alone takes typing: the text grows, nothing else starts.
 
 #include <QObject>
 #include <QPointer>

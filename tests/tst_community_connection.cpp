@@ -327,11 +327,20 @@ private slots:
         backend->inject(route, slow);
         const int before = reads_of(route);
 
-        // The first key starts a search; the other four come while it waits for its answer.
+        // The first key starts a search; the other four come while it waits for its answer, and
+        // so does a click elsewhere, which starts nothing.
+        QWidget* view_shown = window->community_workspace->currentWidget();
+        QPushButton* back = nullptr;
+        for (QPushButton* b : view_shown->findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("BACK TO COMMUNITY"))
+                back = b;
+        QVERIFY(back);
         const QString word = QStringLiteral("abcde");
         int typed = 1;
         QTimer typing;
         connect(&typing, &QTimer::timeout, field, [&] {
+            if (typed == 2)
+                QTest::mouseClick(back, Qt::LeftButton);
             if (typed < word.size())
                 QTest::keyClick(field, word.at(typed++).toLatin1());
         });
@@ -340,6 +349,7 @@ private slots:
         typing.stop();
 
         QCOMPARE(field->text(), word);
+        QCOMPARE(window->community_workspace->currentWidget(), view_shown);
         QVERIFY2(reads_of(route) - before <= 2, qPrintable(QString::number(reads_of(route) - before)));
         const QString filter = view == QLatin1String("profiles") ? QStringLiteral("gamertag") : QStringLiteral("title");
         QCOMPARE(backend->requests_to(route).constLast().query_value(filter), QStringLiteral("ilike.%abcde%"));
