@@ -7,9 +7,12 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -109,15 +112,15 @@ BackendError failure(BackendClient::Service service, int status, const QByteArra
     if (text.isEmpty()) {
         if (status > 0)
             return BackendError(QStringLiteral("The backend answered with HTTP status %1.").arg(status), status);
-        return BackendError(network_text.isEmpty() ? QStringLiteral("The backend could not be reached.")
-                                                   : network_text);
+        return BackendError(unreachable_text(network_text));
     }
     QString code;
     QString details;
     QString hint;
     switch (service) {
     case BackendClient::Service::auth:
-        if (versioned_auth)
+        // The current shape names the code as text; the legacy one puts the status there.
+        if (versioned_auth && parsed.is_object() && parsed.contains("code") && parsed["code"].is_string())
             code = json_text(parsed, "code");
         if (code.isEmpty())
             code = json_text(parsed, "error_code");
@@ -182,7 +185,72 @@ QString pkce_verifier()
     return verifier;
 }
 
+qint64 now_ms()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// Once a whole request body is handed to the system, its last bytes may still wait in the
+// system's send buffers (a few megabytes at most) and leave unseen: the answer gets the time those
+// buffers take to drain at the slowest link still worth waiting for.
+qint64 buffer_drain_ms(qint64 body_bytes)
+{
+    constexpr qint64 LARGEST_SEND_BUFFER = 4 * 1024 * 1024;
+    constexpr qint64 SLOWEST_LINK = 32 * 1024; // bytes per second
+    return std::min(body_bytes, LARGEST_SEND_BUFFER) * 1000 / SLOWEST_LINK;
+}
+
+QString seconds_text(int ms)
+{
+    return QString::number(ms / 1000.0, 'g', 6);
+}
+
 } // namespace
+
+const QString SIGN_IN_EXPIRED_TEXT = QStringLiteral("Your sign-in has expired. Sign in again.");
+
+bool auth_refused(const BackendError& e)
+{
+    return e.status() >= 400 && e.status() < 500 && e.status() != 408 && e.status() != 429;
+}
+
+bool told_already(const std::exception& e)
+{
+    return dynamic_cast<const SessionExpired*>(&e) || dynamic_cast<const TransferCancelled*>(&e);
+}
+
+QString unreachable_text(const QString& network_text)
+{
+    const QString reason = network_text.trimmed().isEmpty() ? QStringLiteral("no connection") : network_text.trimmed();
+    return QStringLiteral("Can't reach the community server (%1). Check your connection and try again.").arg(reason);
+}
+
+QString stalled_text(int stall_limit_ms)
+{
+    return QStringLiteral("The connection to the community server stalled: nothing came or went for %1 seconds. "
+                          "Check your connection and try again.")
+        .arg(seconds_text(stall_limit_ms));
+}
+
+QString silent_text(int limit_ms)
+{
+    return QStringLiteral("The community server did not answer within %1 seconds. Check your connection and try "
+                          "again.")
+        .arg(seconds_text(limit_ms));
+}
+
+BackendClient::TimeBound::TimeBound(BackendClient& client, int ms) : client_(client), outer_(client.bound_)
+{
+    const qint64 end = now_ms() + ms;
+    // An inner bound never stretches an outer one.
+    if (!outer_ || end < outer_->first)
+        client_.bound_ = std::pair<qint64, int>(end, ms);
+}
+
+BackendClient::TimeBound::~TimeBound()
+{
+    client_.bound_ = outer_;
+}
 
 void route_backends_to_loopback_for_test(std::optional<quint16> port, bool tls)
 {
@@ -284,9 +352,16 @@ TableQuery& TableQuery::maybe_single()
     return *this;
 }
 
+TableQuery& TableQuery::watched_as(const QString& what)
+{
+    what_ = what;
+    return *this;
+}
+
 Json TableQuery::execute()
 {
     BackendClient::Call call;
+    call.what = what_;
     call.method = method_;
     call.path = QStringLiteral("/rest/v1/") + table_;
     call.query = query_;
@@ -325,9 +400,11 @@ QString StorageBucket::object_path(const QString& path) const
     return QStringLiteral("/storage/v1/object/") + bucket_ + QLatin1Char('/') + checked_object_name(path);
 }
 
-void StorageBucket::upload(const QString& path, const QByteArray& bytes, const QString& content_type)
+void StorageBucket::upload(const QString& path, const QByteArray& bytes, const QString& content_type,
+                           const QString& what)
 {
     BackendClient::Call call;
+    call.what = what;
     call.service = BackendClient::Service::storage;
     call.method = QStringLiteral("POST");
     call.path = object_path(path);
@@ -340,9 +417,10 @@ void StorageBucket::upload(const QString& path, const QByteArray& bytes, const Q
 
 namespace {
 
-BackendClient::Call download_call(const QString& object_path, qint64 max_bytes)
+BackendClient::Call download_call(const QString& object_path, qint64 max_bytes, const QString& what = QString())
 {
     BackendClient::Call call;
+    call.what = what;
     call.service = BackendClient::Service::storage;
     call.path = object_path;
     call.max_bytes = max_bytes;
@@ -351,9 +429,9 @@ BackendClient::Call download_call(const QString& object_path, qint64 max_bytes)
 
 } // namespace
 
-QByteArray StorageBucket::download(const QString& path, qint64 max_bytes)
+QByteArray StorageBucket::download(const QString& path, qint64 max_bytes, const QString& what)
 {
-    return client_.send(download_call(object_path(path), max_bytes)).body;
+    return client_.send(download_call(object_path(path), max_bytes, what)).body;
 }
 
 void StorageBucket::start_download(const QString& path, qint64 max_bytes,
@@ -408,8 +486,26 @@ QByteArray BackendClient::base_address() const
 
 void BackendClient::start(const Call& call, Done done)
 {
+    begin(call, [done = std::move(done)](const Reply* answer, std::exception_ptr failed) {
+        if (!failed) {
+            done(answer, nullptr);
+            return;
+        }
+        try {
+            std::rethrow_exception(failed);
+        } catch (const BackendError& e) {
+            done(nullptr, &e);
+        } catch (const std::exception& e) {
+            const BackendError other(error_text(e));
+            done(nullptr, &other);
+        }
+    }, {});
+}
+
+std::function<void()> BackendClient::begin(const Call& call, Ended ended, Progressed progressed)
+{
     if (session_ && !call.public_key_only)
-        keep_session_fresh();
+        keep_session_fresh(true);
     QByteArray address = base_address() + QUrl::toPercentEncoding(call.path, "/");
     for (qsizetype i = 0; i < call.query.size(); ++i)
         address += (i == 0 ? "?" : "&") + percent(call.query[i].first) + '=' + percent(call.query[i].second);
@@ -424,43 +520,60 @@ void BackendClient::start(const Call& call, Done done)
         req.setHeader(QNetworkRequest::ContentTypeHeader, call.content_type);
     for (const auto& [name, value] : call.headers)
         req.setRawHeader(name, value);
-
     QNetworkReply* reply = call.payload ? network_->sendCustomRequest(req, call.method.toLatin1(), *call.payload)
                                         : network_->sendCustomRequest(req, call.method.toLatin1());
+
     // Memory stays bounded whatever the backend sends: the answer is taken as it comes and
     // dropped as soon as it passes the bound.
+    enum class End { open, stalled, silent, too_long, cancelled };
     struct Transfer {
         qint64 max_bytes = 0;
-        bool timed_out = false;
-        bool too_long = false;
+        End end = End::open;
         bool ended = false;
         QByteArray body;
     };
     auto transfer = std::make_shared<Transfer>();
     transfer->max_bytes = call.max_bytes >= 0 ? call.max_bytes : MAX_ANSWER_BYTES;
     reply->setReadBufferSize(1024 * 1024);
-    auto take = [reply, transfer] {
+    auto stop = [reply, transfer](End why) {
+        if (transfer->end == End::open)
+            transfer->end = why;
+        reply->abort();
+    };
+    auto take = [reply, transfer, stop] {
         Transfer& t = *transfer;
-        if (t.too_long)
+        if (t.end != End::open)
             return;
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         t.body += reply->read(t.max_bytes + 1 - t.body.size());
         if (t.body.size() > t.max_bytes || announced > t.max_bytes) {
-            t.too_long = true;
             t.body.clear();
-            reply->abort();
+            stop(End::too_long);
         }
     };
-    auto* timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    const int timeout_ms = timeout_ms_;
+    // The stall limit counts from the last byte that moved either way, not from the start.
+    auto* stall = new QTimer(reply);
+    stall->setSingleShot(true);
+    QObject::connect(stall, &QTimer::timeout, reply, [stop] { stop(End::stalled); });
+    const int stall_ms = stall_limit_ms_;
+    auto moved = [stall, stall_ms](qint64 extra_ms) {
+        stall->start(int(std::min<qint64>(INT_MAX, stall_ms + extra_ms)));
+    };
+    // A time bound ends the request whether or not bytes move.
+    auto* bound = new QTimer(reply);
+    bound->setSingleShot(true);
+    QObject::connect(bound, &QTimer::timeout, reply, [stop] { stop(End::silent); });
+    const int bound_ms = bound_ ? bound_->second : 0;
+
     const Service service = call.service;
-    auto end = [reply, transfer, timer, take, timeout_ms, service, done = std::move(done)] {
+    const bool uploading = bool(call.payload);
+    auto finish = [reply, transfer, take, stall, bound, stall_ms, bound_ms, service, ended = std::move(ended)] {
         Transfer& t = *transfer;
         if (t.ended)
             return;
         t.ended = true;
-        timer->stop();
+        stall->stop();
+        bound->stop();
         if (reply->isOpen())
             take();
         Reply answer;
@@ -470,52 +583,107 @@ void BackendClient::start(const Call& call, Done done)
         const QString network_text = reply->errorString();
         const bool versioned = reply->hasRawHeader("X-Supabase-Api-Version");
         const QByteArray code_header = reply->rawHeader("x-sb-error-code");
+        reply->disconnect();
         reply->deleteLater();
-        std::optional<BackendError> error;
-        if (t.timed_out)
-            error = BackendError(QStringLiteral("The backend did not answer within %1 seconds.").arg(timeout_ms / 1000.0));
-        else if (t.too_long)
-            error = BackendError(QStringLiteral("The backend's answer is larger than %1 bytes.").arg(t.max_bytes),
-                                 answer.status);
-        else if (answer.status >= 300)
-            error = failure(service, answer.status, answer.body, versioned, code_header, network_text);
-        else if (network_error != QNetworkReply::NoError || answer.status == 0)
-            error = failure(service, 0, {}, false, {}, network_text);
-        if (error)
-            done(nullptr, &*error);
-        else
-            done(&answer, nullptr);
+        std::exception_ptr failed;
+        switch (t.end) {
+        case End::stalled:
+            failed = std::make_exception_ptr(BackendError(stalled_text(stall_ms)));
+            break;
+        case End::silent:
+            failed = std::make_exception_ptr(BackendError(silent_text(bound_ms)));
+            break;
+        case End::cancelled:
+            failed = std::make_exception_ptr(TransferCancelled(QStringLiteral("The transfer was cancelled.")));
+            break;
+        case End::too_long:
+            failed = std::make_exception_ptr(BackendError(
+                QStringLiteral("The backend's answer is larger than %1 bytes.").arg(t.max_bytes), answer.status));
+            break;
+        case End::open:
+            if (answer.status >= 300)
+                failed = std::make_exception_ptr(
+                    failure(service, answer.status, answer.body, versioned, code_header, network_text));
+            else if (network_error != QNetworkReply::NoError || answer.status == 0)
+                failed = std::make_exception_ptr(failure(service, 0, {}, false, {}, network_text));
+            break;
+        }
+        ended(failed ? nullptr : &answer, failed);
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, take);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
-    QObject::connect(reply, &QNetworkReply::finished, reply, end);
-    QObject::connect(timer, &QTimer::timeout, reply, [reply, transfer] {
-        transfer->timed_out = true;
-        reply->abort();
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [moved, take] {
+        moved(0);
+        take();
     });
-    timer->start(timeout_ms_);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [moved, take] {
+        moved(0);
+        take();
+    });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [moved, progressed, uploading](qint64 sent, qint64 of) {
+        moved(of > 0 && sent == of ? buffer_drain_ms(of) : 0);
+        if (uploading && progressed)
+            progressed(sent, of);
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [moved, progressed, uploading](qint64 received, qint64 of) {
+                         moved(0);
+                         if (!uploading && progressed)
+                             progressed(received, of);
+                     });
+    QObject::connect(reply, &QNetworkReply::finished, reply, finish);
+    moved(0);
+    if (bound_)
+        bound->start(int(std::max<qint64>(0, bound_->first - now_ms())));
     if (reply->isFinished())
-        QMetaObject::invokeMethod(reply, end, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(reply, finish, Qt::QueuedConnection);
+    QPointer<QNetworkReply> alive(reply);
+    return [alive, stop] {
+        if (alive)
+            stop(End::cancelled);
+    };
 }
 
 BackendClient::Reply BackendClient::send(const Call& call)
 {
     std::optional<Reply> answer;
-    std::optional<BackendError> error;
+    std::exception_ptr failed;
     bool ended = false;
     QEventLoop loop;
-    start(call, [&](const Reply* reply, const BackendError* failed) {
-        if (reply)
-            answer = *reply;
-        if (failed)
-            error = *failed;
-        ended = true;
+    // A long transfer gets its watch after the progress delay; from then on the wait takes user
+    // input, which the watch's modal dialog keeps to itself.
+    qint64 done = 0;
+    qint64 total = -1;
+    std::unique_ptr<TransferWatch> watch;
+    const std::function<void()> cancel = begin(
+        call,
+        [&](const Reply* reply, std::exception_ptr error) {
+            if (reply)
+                answer = *reply;
+            failed = error;
+            ended = true;
+            loop.quit();
+        },
+        [&](qint64 bytes, qint64 of) {
+            done = bytes;
+            total = of;
+            if (watch)
+                watch->progress(done, total);
+        });
+    QTimer watch_delay;
+    watch_delay.setSingleShot(true);
+    QObject::connect(&watch_delay, &QTimer::timeout, &loop, [&] {
+        watch = watcher_(call.what, cancel);
+        if (watch)
+            watch->progress(done, total);
         loop.quit();
     });
-    if (!ended)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (error)
-        throw *error;
+    if (!call.what.isEmpty() && watcher_)
+        watch_delay.start(progress_delay_ms_);
+    while (!ended)
+        loop.exec(watch || input_while_waiting_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    watch_delay.stop();
+    watch.reset();
+    if (failed)
+        std::rethrow_exception(failed);
     return std::move(*answer);
 }
 
@@ -540,7 +708,8 @@ AuthAnswer BackendClient::take_auth_answer(const Reply& reply)
         throw unreadable();
     AuthAnswer answer;
     const QString access = json_text(parsed, "access_token");
-    if (access.isEmpty()) {
+    // A session needs both tokens: one without the refresh token could never be renewed.
+    if (access.isEmpty() || json_text(parsed, "refresh_token").isEmpty()) {
         // No session: the answer is the user who still has to confirm the address.
         answer.user = parsed.contains("user") ? parsed["user"] : parsed;
         return answer;
@@ -563,10 +732,23 @@ AuthAnswer BackendClient::sign_up(const QString& email, const QString& password)
     return take_auth_answer(auth_post(QStringLiteral("/auth/v1/signup"), {}, body));
 }
 
+namespace {
+
+// A sign-in that answered without a session did not sign anybody in.
+AuthAnswer with_session(AuthAnswer answer)
+{
+    if (!answer.session)
+        throw BackendError(QStringLiteral("The backend's answer to the sign-in holds no session."));
+    return answer;
+}
+
+} // namespace
+
 AuthAnswer BackendClient::sign_in_with_password(const QString& email, const QString& password)
 {
     const Json body = {{"email", email.toStdString()}, {"password", password.toStdString()}};
-    return take_auth_answer(auth_post(QStringLiteral("/auth/v1/token"), QStringLiteral("password"), body));
+    return with_session(
+        take_auth_answer(auth_post(QStringLiteral("/auth/v1/token"), QStringLiteral("password"), body)));
 }
 
 AuthAnswer BackendClient::refresh_session(const QString& refresh_token)
@@ -594,14 +776,29 @@ AuthAnswer BackendClient::exchange_code_for_session(const QString& auth_code)
     // The proof key serves one exchange, whatever its outcome.
     const QString verifier = std::exchange(code_verifier_, QString());
     const Json body = {{"auth_code", auth_code.toStdString()}, {"code_verifier", verifier.toStdString()}};
-    return take_auth_answer(auth_post(QStringLiteral("/auth/v1/token"), QStringLiteral("pkce"), body));
+    return with_session(take_auth_answer(auth_post(QStringLiteral("/auth/v1/token"), QStringLiteral("pkce"), body)));
 }
 
-void BackendClient::keep_session_fresh()
+void BackendClient::keep_session_fresh(bool tell)
 {
     if (!session_ || session_->expires_at - RENEW_MARGIN > now_seconds() || session_->refresh_token.isEmpty())
         return;
-    refresh_session(session_->refresh_token);
+    try {
+        refresh_session(session_->refresh_token);
+    } catch (const BackendError& e) {
+        if (!auth_refused(e)) {
+            // No answer, or none that could be used: the session stays for a later try, and a
+            // token that still holds carries this call.
+            if (session_->expires_at <= now_seconds())
+                throw;
+            return;
+        }
+        // The refresh token is spent or revoked: sending it again could never succeed.
+        session_.reset();
+        if (tell && ended_)
+            ended_();
+        throw SessionExpired(SIGN_IN_EXPIRED_TEXT, e.status(), e.code());
+    }
     if (renewed_)
         renewed_();
 }
@@ -631,7 +828,7 @@ void BackendClient::sign_out()
         ~Drop() { session.reset(); }
     } drop{session_};
     try {
-        keep_session_fresh();
+        keep_session_fresh(false);
         Call call;
         call.service = Service::auth;
         call.method = QStringLiteral("POST");

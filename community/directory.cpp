@@ -32,7 +32,10 @@ void Rigbay::refresh_profile_directory()
             profile_results->addItem(item);
         }
     } catch (const std::exception& e) {
+        if (told_already(e))
+            return;
         auth_message->setText(QStringLiteral("Could not load profiles: ") + code_point_left(error_text(e), 200));
+        show_list_failure(profile_results, auth_message->text());
     }
 }
 
@@ -75,6 +78,11 @@ void Rigbay::open_player_profile(const QString& user_id)
         community_workspace->setCurrentWidget(community_profile_panel);
         switch_tab(3);
     } catch (const std::exception& e) {
+        if (told_already(e))
+            return;
         show_warning(this, QStringLiteral("Profile Error"), code_point_left(error_text(e), 350));
+        // Without the own profile the editor, with SIGN OUT, is still there to reach.
+        if (signed_in() && user_id == *online_user_id)
+            show_profile_editor();
     }
 }

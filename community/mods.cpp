@@ -91,6 +91,8 @@ void Rigbay::upload_community_mod()
         refresh_community_mods();
         show_information(this, QStringLiteral("Mod Published"), QStringLiteral("Your download link is now live in Skins & Gear!"));
     } catch (const std::exception& e) {
+        if (told_already(e))
+            return;
         show_warning(this, QStringLiteral("Publish Failed"),
                      QStringLiteral("Check that the external-links SQL migration was run in Supabase.\n") + cut(e));
     }
@@ -114,7 +116,9 @@ QHash<QString, QString> Rigbay::mod_uploader_names(const std::vector<Json>& rows
             for (const Json& p : found)
                 if (p.is_object())
                     names.insert(member(p, "id"), utrim(member(p, "gamertag")));
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            if (dynamic_cast<const SessionExpired*>(&e))
+                throw;
             // Names are a nicety: without them every poster is an unknown rider.
             names.clear();
         }
@@ -202,7 +206,8 @@ void Rigbay::refresh_community_mods()
         community_mods->updateGeometry();
         community_workspace->updateGeometry();
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Mods unavailable"), cut(e));
+        if (!told_already(e))
+            show_warning(this, QStringLiteral("Mods unavailable"), cut(e));
     }
 }
 
@@ -233,7 +238,8 @@ void Rigbay::delete_community_mod(const Json& mod)
         refresh_community_mods();
         show_information(this, QStringLiteral("Mod Deleted"), QStringLiteral("Your mod was removed from Community."));
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Delete Failed"), cut(e));
+        if (!told_already(e))
+            show_warning(this, QStringLiteral("Delete Failed"), cut(e));
     }
 }
 
@@ -253,7 +259,8 @@ void Rigbay::download_community_mod(const std::optional<Json>& mod)
     try {
         install_community_mod(chosen);
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Download Failed"), cut(e));
+        if (!told_already(e))
+            show_warning(this, QStringLiteral("Download Failed"), cut(e));
     }
 }
 
@@ -307,10 +314,13 @@ void Rigbay::install_community_mod(const Json& mod)
 
     QByteArray bytes;
     try {
-        bytes = sb->storage().from_(QStringLiteral("community-mods")).download(storage_path, MAX_MOD_BYTES);
+        bytes = sb->storage()
+                    .from_(QStringLiteral("community-mods"))
+                    .download(storage_path, MAX_MOD_BYTES,
+                              QStringLiteral("Downloading \u201c%1\u201d").arg(mod_file_name(member(mod, "title"), suffix)));
     } catch (const BackendError& e) {
         // An answer that came but ran past the bound; the client stopped reading it there.
-        if (e.status() >= 200 && e.status() < 300)
+        if (!told_already(e) && e.status() >= 200 && e.status() < 300)
             throw ValueError(QStringLiteral("Download exceeds 100 MB."));
         throw;
     }

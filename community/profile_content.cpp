@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
@@ -43,6 +44,20 @@ QString stored_path(const Json& row)
 QString photo_id(const Json& row)
 {
     return row.is_object() ? row_id(row) : QString();
+}
+
+// Deletes the row an unanswered insert may have made; what fails here leaves the row, which then
+// lists as an unavailable photo.
+void forget_photo_row(BackendClient& client, const QString& user_id, const QString& object)
+{
+    try {
+        client.table(QStringLiteral("profile_photos"))
+            .delete_()
+            .eq(QStringLiteral("user_id"), user_id)
+            .eq(QStringLiteral("storage_path"), object)
+            .execute();
+    } catch (const std::exception&) {
+    }
 }
 
 } // namespace
@@ -88,7 +103,11 @@ void Rigbay::refresh_profile_content()
             profile_setup_list->addItem(item);
         }
     } catch (const std::exception& e) {
+        if (told_already(e))
+            return;
         auth_message->setText(QStringLiteral("Could not load profile content: ") + code_point_left(error_text(e), 220));
+        show_list_failure(profile_photo_list, auth_message->text());
+        show_list_failure(profile_setup_list, auth_message->text());
     }
 }
 
@@ -135,8 +154,11 @@ void Rigbay::view_profile_photo(QListWidgetItem* item)
     // A photo shown without its bytes kept comes again from storage.
     if (bytes.isEmpty() && _photo_refetch.contains(id) && sb) {
         try {
-            bytes = sb->storage().from_(PHOTO_BUCKET).download(stored_path(row), PHOTO_MAX_BYTES);
-        } catch (const std::exception&) {
+            bytes = sb->storage().from_(PHOTO_BUCKET).download(stored_path(row), PHOTO_MAX_BYTES,
+                                                                QStringLiteral("Downloading the photo"));
+        } catch (const std::exception& e) {
+            if (told_already(e))
+                return; // cancelled, or the sign-in ended and the player was told
             bytes.clear();
         }
     }
@@ -182,13 +204,25 @@ void Rigbay::upload_profile_photo()
         const PhotoFile photo = read_photo_file(path);
         const QString object = new_photo_object_path(*online_user_id, photo.extension);
         StorageBucket bucket = sb->storage().from_(PHOTO_BUCKET);
-        bucket.upload(object, photo.bytes, photo.content_type);
+        const QString what = QStringLiteral("Uploading \u201c%1\u201d").arg(QFileInfo(path).fileName());
+        bool uploaded = false;
         try {
+            bucket.upload(object, photo.bytes, photo.content_type, what);
+            uploaded = true;
             sb->table(QStringLiteral("profile_photos"))
                 .insert(Json{{"user_id", online_user_id->toStdString()}, {"storage_path", object.toStdString()}})
+                .watched_as(what)
                 .execute();
-        } catch (const std::exception&) {
-            // No row, so no object either; a failed removal is the error then reported.
+        } catch (const std::exception& e) {
+            // No row, so no object either; a failed removal is the error then reported. A step that
+            // ended without an answer (cancelled, stalled, cut) may have been done all the same.
+            // Without the sign-in nothing can be undone.
+            const auto* backend_error = dynamic_cast<const BackendError*>(&e);
+            const bool unanswered = backend_error && backend_error->status() == 0;
+            if (dynamic_cast<const SessionExpired*>(&e) || !(uploaded || unanswered))
+                throw;
+            if (uploaded && unanswered)
+                forget_photo_row(*sb, *online_user_id, object);
             bucket.remove({object});
             throw;
         }
@@ -196,7 +230,8 @@ void Rigbay::upload_profile_photo()
         auth_message->setText(
             QStringLiteral("Photo uploaded. Image moderation is not enabled yet; do not publish this build."));
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Photo Upload Failed"), photo_upload_failure_text(error_text(e)));
+        if (!told_already(e))
+            show_warning(this, QStringLiteral("Photo Upload Failed"), photo_upload_failure_text(error_text(e)));
     }
 }
 
@@ -219,6 +254,7 @@ void Rigbay::delete_profile_photo()
             sb->storage().from_(PHOTO_BUCKET).remove({path});
         refresh_profile_content();
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Delete Failed"), code_point_left(error_text(e), 350));
+        if (!told_already(e))
+            show_warning(this, QStringLiteral("Delete Failed"), code_point_left(error_text(e), 350));
     }
 }

@@ -179,7 +179,10 @@ void Rigbay::refresh_public_setups()
         community_browser->updateGeometry();
         community_workspace->updateGeometry();
     } catch (const std::exception& e) {
+        if (told_already(e))
+            return;
         auth_message->setText(QStringLiteral("Could not load community setups: ") + cut(error_text(e), 220));
+        show_list_failure(community_setup_list, auth_message->text());
     }
 }
 
@@ -208,7 +211,8 @@ void Rigbay::delete_own_community_setup(const QString& setup_id, const QString& 
         show_information(this, QStringLiteral("Setup Deleted"),
                          QStringLiteral("Setup removed from Community successfully."));
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Delete Failed"), cut(error_text(e)));
+        if (!told_already(e))
+            show_warning(this, QStringLiteral("Delete Failed"), cut(error_text(e)));
     }
 }
 
@@ -256,7 +260,8 @@ void Rigbay::upload_community_setup()
         show_information(this, QStringLiteral("Setup Published"),
                          QStringLiteral("Your setup is now live in Community Setups!"));
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Upload Failed"), cut(error_text(e)));
+        if (!told_already(e))
+            show_warning(this, QStringLiteral("Upload Failed"), cut(error_text(e)));
     }
 }
 
@@ -318,6 +323,7 @@ void Rigbay::download_public_setup(const std::optional<QString>& setup_id)
         show_information(this, QStringLiteral("Setup Installed"),
                          *name + QStringLiteral(" installed successfully!\n\nYou can find it in MY SETUPS."));
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Install Failed"), cut(error_text(e)));
+        if (!told_already(e))
+            show_warning(this, QStringLiteral("Install Failed"), cut(error_text(e)));
     }
 }

@@ -1,6 +1,8 @@
 #include "window/rigbay.h"
 #include "window/plain_text.h"
 
+#include "community/search_runs.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFrame>
@@ -135,6 +137,14 @@ void Rigbay::build_community_workspace()
     fit(community_workspace->currentIndex());
 }
 
+void Rigbay::show_list_failure(QListWidget* list, const QString& text)
+{
+    auto* line = new QListWidgetItem(text);
+    line->setFlags(Qt::NoItemFlags);
+    list->setWordWrap(true); // the whole reason shows, however narrow the list
+    list->insertItem(0, line);
+}
+
 QWidget* Rigbay::build_community_hub()
 {
     community_hub = new QWidget;
@@ -194,7 +204,7 @@ QWidget* Rigbay::build_community_browser()
     browse->addWidget(community_heading(QStringLiteral("COMMUNITY SETUPS"), 23));
 
     community_setup_search = search_field(QStringLiteral("Search setup titles, bikes or creators..."));
-    connect(community_setup_search, &QLineEdit::textChanged, this, [this] { refresh_public_setups(); });
+    new SearchRuns(community_setup_search, [this] { return sb.get(); }, [this] { refresh_public_setups(); });
     browse->addWidget(community_setup_search);
 
     QPushButton* upload =
@@ -232,7 +242,7 @@ QWidget* Rigbay::build_community_mods()
         button(QStringLiteral("UPLOAD SKIN OR GEAR"), [this] { upload_community_mod(); }, QStringLiteral("primary")));
 
     mod_search = search_field(QStringLiteral("Search skins and gear..."));
-    connect(mod_search, &QLineEdit::textChanged, this, [this] { refresh_community_mods(); });
+    new SearchRuns(mod_search, [this] { return sb.get(); }, [this] { refresh_community_mods(); });
     mods_layout->addWidget(mod_search);
     mods_layout->addWidget(button(QStringLiteral("REFRESH MODS"), [this] { refresh_community_mods(); }));
 
@@ -251,7 +261,7 @@ QWidget* Rigbay::build_community_directory()
     directory->addWidget(community_heading(QStringLiteral("PLAYER PROFILES"), 23));
 
     profile_search = search_field(QStringLiteral("Search gamertags..."));
-    connect(profile_search, &QLineEdit::textChanged, this, [this] { refresh_profile_directory(); });
+    new SearchRuns(profile_search, [this] { return sb.get(); }, [this] { refresh_profile_directory(); });
     directory->addWidget(profile_search);
     profile_results = new QListWidget;
     directory->addWidget(profile_results);

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 
+#include <QCryptographicHash>
 #include <QDialog>
+#include <QDirIterator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -247,4 +249,15 @@ bool ScriptedSeam::open_url(const QUrl& url)
 {
     opened_urls.append(url);
     return true;
+}
+
+QMap<QString, QByteArray> tree_of(const QString& root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path, QCryptographicHash::hash(read_file(path), QCryptographicHash::Sha256));
+    }
+    return files;
 }

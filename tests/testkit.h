@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -69,6 +70,8 @@ QString run_and_kill(const QString& helper, const QStringList& args, unsigned ma
 void make_fifo(const QString& path);
 // All bytes of a file (empty when it can't be read).
 QByteArray read_file(const QString& path);
+// Every file under a folder, by path, with a digest of its bytes.
+QMap<QString, QByteArray> tree_of(const QString& root);
 // The names in a folder (files and folders, hidden ones too), sorted.
 QStringList folder_names(const QString& path);
 

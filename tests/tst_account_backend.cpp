@@ -2,6 +2,7 @@
 #include "backend_standin.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -590,6 +591,12 @@ private slots:
                                         << "The backend answered with HTTP status 400." << "";
         QTest::newRow("success that is no JSON") << 200 << QByteArray("{not json")
                                                  << "The backend's answer could not be read." << "";
+        QTest::newRow("auth, status as the code under the version") << 400 << QByteArray(R"({"code":400,"error_code":"refresh_token_not_found","msg":"Invalid Refresh Token"})")
+                                                                     << "Invalid Refresh Token" << "refresh_token_not_found";
+        QTest::newRow("sign-in answered without a session") << 200 << QByteArray(R"({"user":{"id":"u1"}})")
+                                                            << "The backend's answer to the sign-in holds no session." << "";
+        QTest::newRow("sign-in answered without a refresh token") << 200 << QByteArray(R"({"access_token":"a","expires_in":3600,"user":{"id":"u1"}})")
+                                                                  << "The backend's answer to the sign-in holds no session." << "";
     }
 
     void failures_carry_the_backends_words()
@@ -601,7 +608,7 @@ private slots:
         BackendStandIn::Fault fault;
         fault.status = status;
         fault.body = body;
-        if (body.contains("\"code\":\""))
+        if (body.contains("\"code\":\"") || body.contains("\"error_code\":\"refresh"))
             fault.headers.push_back({"X-Supabase-Api-Version", "2024-01-01"});
         backend->inject(QStringLiteral("/auth/v1/token"), fault);
         const Failure failed = failure_of([&] { client->sign_in_with_password(EMAIL, PASSWORD); });
@@ -620,6 +627,7 @@ private slots:
         QTest::newRow("dropped mid-answer") << "cut";
         QTest::newRow("nobody listening") << "closed";
         QTest::newRow("silent server") << "silent";
+        QTest::newRow("closed after an interim line") << "interim";
     }
 
     void a_broken_connection_ends_the_call()
@@ -627,11 +635,15 @@ private slots:
         QFETCH(QString, fault);
         for (int i = 0; i < 50; ++i)
             backend->seed(QStringLiteral("community_mods"), Json{{"title", std::string(200, 'x')}});
-        client->set_timeout_ms(300);
+        // A closed connection fails at once, long before the stall limit.
+        const bool waits = fault == QLatin1String("delay") || fault == QLatin1String("silent");
+        client->set_stall_limit_ms(waits ? 300 : 10000);
         BackendStandIn::Fault f;
         f.delay_ms = fault == QLatin1String("delay") ? 2000 : 0;
         f.drop = fault == QLatin1String("drop");
         f.cut = fault == QLatin1String("cut");
+        if (fault == QLatin1String("interim"))
+            f.raw = "HTTP/1.1 100\r\n\r\n";
         f.times = -1; // a client that tries again meets it again
         backend->inject(QStringLiteral("/rest/v1/community_mods"), f);
         backend->silent = fault == QLatin1String("silent");
@@ -643,9 +655,68 @@ private slots:
         QVERIFY(failed.failed);
         QVERIFY(!failed.text.isEmpty());
         QCOMPARE(failed.status, 0);
-        QVERIFY(clock.elapsed() < 1500);
-        if (fault == QLatin1String("delay") || fault == QLatin1String("silent"))
-            QVERIFY(failed.text.startsWith(QLatin1String("The backend did not answer within")));
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(failed.text));
+        if (waits)
+            QCOMPARE(failed.text, stalled_text(300));
+        else
+            QVERIFY2(failed.text.startsWith(QLatin1String("Can't reach the community server (")) &&
+                         failed.text.endsWith(QLatin1String("). Check your connection and try again.")),
+                     qPrintable(failed.text));
+    }
+
+    // A slow link: the transfer takes several times the stall limit and still succeeds, as long as
+    // bytes keep moving; half an answer and then silence fails after the limit.
+    void a_transfer_fails_when_it_stalls_not_when_it_is_long_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<qint64>("rate");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("stall");
+        QTest::newRow("download at 1 MB/s") << false << qint64(1 << 20) << qint64(1250 * 1024) << false;
+        QTest::newRow("upload at 100 KB/s") << true << qint64(100 * 1024) << qint64(125 * 1024) << false;
+        QTest::newRow("download, half and then nothing") << false << qint64(0) << qint64(1 << 20) << true;
+        QTest::newRow("slow download, half and then nothing") << false << qint64(1 << 20) << qint64(1 << 20) << true;
+    }
+
+    void a_transfer_fails_when_it_stalls_not_when_it_is_long()
+    {
+        QFETCH(bool, upload);
+        QFETCH(qint64, rate);
+        QFETCH(qint64, size);
+        QFETCH(bool, stall);
+        sign_in();
+        client->set_stall_limit_ms(500);
+        const QString path = user_id + QStringLiteral("/0123abcd.png");
+        QByteArray bytes(size, 'p');
+        for (qint64 i = 0; i < size; i += 997)
+            bytes[i] = char(i % 251);
+        if (!upload)
+            backend->put_object(QStringLiteral("profile-photos"), path, bytes, "image/png", user_id);
+        BackendStandIn::Fault slow;
+        slow.bytes_per_second = rate;
+        slow.stall = stall;
+        backend->inject(QStringLiteral("/storage/v1/object/profile-photos/") + path, slow);
+        auto photos = client->storage().from_(QStringLiteral("profile-photos"));
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray got;
+        const Failure failed = failure_of([&] {
+            if (upload)
+                photos.upload(path, bytes, QStringLiteral("image/png"));
+            else
+                got = photos.download(path, size);
+        });
+        if (stall) {
+            QCOMPARE(failed.text, stalled_text(500));
+            QCOMPARE(failed.status, 0);
+            return;
+        }
+        QVERIFY2(!failed.failed, qPrintable(failed.text));
+        QVERIFY2(clock.elapsed() > 1000, "the link was not slow"); // twice the stall limit
+        if (upload)
+            QCOMPARE(backend->buckets[QStringLiteral("profile-photos")].objects[path].bytes, bytes);
+        else
+            QCOMPARE(got, bytes);
     }
 
     void hostile_answers_are_bounded_data()

@@ -507,9 +507,9 @@ private slots:
         f.body = R"([{"id":"a","gamertag":"aa","bio":null},{"id":"b","gamertag":42,"bio":""},{"id":"c","gamertag":"cc"}])";
         backend->inject(QStringLiteral("/rest/v1/profiles"), f);
         window->profile_search->setText(QStringLiteral("a"));
-        QCOMPARE(list_texts(window->profile_results), QStringList({QStringLiteral("aa")}));
         QCOMPARE(window->auth_message->text(),
                  QStringLiteral("Could not load profiles: The backend sent a gamertag that is not text."));
+        QCOMPARE(list_texts(window->profile_results), QStringList({window->auth_message->text(), QStringLiteral("aa")}));
         QVERIFY(seam->shown.isEmpty());
     }
 
@@ -761,7 +761,7 @@ private slots:
             f.body = QByteArray::fromStdString(Json{{"code", "XX000"}, {"message", long_message.toStdString()}}.dump());
         } else if (fault == QLatin1String("time-out")) {
             f.delay_ms = 2000;
-            window->sb->set_timeout_ms(150);
+            window->sb->set_stall_limit_ms(150);
         } else {
             f.drop = true;
             f.times = -1; // Qt sends a request again once when a kept-open connection closes
@@ -813,7 +813,9 @@ private slots:
         }
         QCOMPARE(window->stack->currentIndex(), 3);
         QCOMPARE(current_view(), QStringLiteral("directory"));
-        QCOMPARE(list_texts(window->profile_results), listed);
+        // A failed directory read shows on top of what the list held.
+        const QStringList failure_line = title.isEmpty() ? QStringList{window->auth_message->text()} : QStringList();
+        QCOMPARE(list_texts(window->profile_results), failure_line + listed);
         QCOMPARE(window->account_button->text(), button_text);
         QVERIFY(!window->viewed_profile_id);
         QVERIFY(window->signed_in());

@@ -44,18 +44,6 @@ const QString PASSWORD = QStringLiteral("secret pw");
 const QString MODS_TABLE = QStringLiteral("/rest/v1/community_mods");
 const QString LINK = QStringLiteral("https://www.mediafire.com/file/abc/red_skin.saf/file");
 
-// Every file under a folder, by path, with a digest of its bytes.
-QMap<QString, QByteArray> tree_of(const QString& root)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(path, QCryptographicHash::hash(read_file(path), QCryptographicHash::Sha256));
-    }
-    return files;
-}
-
 // The texts of a card: its labels, then its buttons in brackets.
 QStringList card_texts(QListWidget* list, int row)
 {

@@ -605,7 +605,7 @@ private slots:
         QCOMPARE(window->community_setup_list->count(), 0);
     }
 
-    void a_load_failure_goes_to_the_message_line()
+    void a_load_failure_shows_in_the_list()
     {
         seed_setup(other_id, "Theirs", Json{{"bike", "a"}});
         open();
@@ -614,9 +614,11 @@ private slots:
         const QPointer<QWidget> old_card = cards()[0];
         backend->fail_next(TABLE_PATH, 500, R"({"code":"XX000","message":")" + QByteArray(300, 'e') + R"("})");
         window->refresh_public_setups();
-        QCOMPARE(window->community_setup_list->count(), 0);
         QCOMPARE(window->community_setup_list->height(), 420);
         QCOMPARE(window->auth_message->text(), QStringLiteral("Could not load community setups: ") + QString(220, 'e'));
+        QCOMPARE(window->community_setup_list->count(), 1);
+        QCOMPARE(window->community_setup_list->item(0)->text(), window->auth_message->text());
+        QCOMPARE(window->community_setup_list->item(0)->flags(), Qt::NoItemFlags);
         settle();
         QVERIFY(!old_card); // a cleared list keeps no card of the last load
         QVERIFY(seam->shown.isEmpty());

@@ -331,7 +331,8 @@ private slots:
         open();
         window->sign_in_discord();
         QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Not Connected")});
-        QCOMPARE(seam->last_message().text, QStringLiteral("Configure Supabase first."));
+        QCOMPARE(seam->last_message().text, QStringLiteral("Configure Supabase first: set RIGBAY_SUPABASE_URL and "
+                                                           "RIGBAY_SUPABASE_KEY, then restart Rigbay."));
         QVERIFY(seam->opened_urls.isEmpty());
         QVERIFY(window->_discord_listeners.empty());
     }

@@ -663,12 +663,17 @@ private slots:
         backend->fail_next(QStringLiteral("/rest/v1/community_setups"), 500,
                            R"({"code":"XX000","message":"database on fire","details":null,"hint":null})");
         w.refresh_profile_content();
-        QCOMPARE(w.profile_photo_list->count(), 1);
-        QCOMPARE(w.profile_setup_list->count(), 0);
         QCOMPARE(w.profile_counts->text(), QStringLiteral("0 PHOTOS     •     0 SETUPS"));
         QVERIFY2(w.auth_message->text().startsWith(QStringLiteral("Could not load profile content: ")),
                  qPrintable(w.auth_message->text()));
         QVERIFY(w.auth_message->text().contains(QStringLiteral("database on fire")));
+        // Both tabs say so on top, the photo under the line.
+        QCOMPARE(w.profile_photo_list->count(), 2);
+        QCOMPARE(w.profile_photo_list->item(0)->text(), w.auth_message->text());
+        QCOMPARE(w.profile_photo_list->item(0)->flags(), Qt::NoItemFlags);
+        QVERIFY(!w.profile_photo_list->item(1)->icon().isNull());
+        QCOMPARE(w.profile_setup_list->count(), 1);
+        QCOMPARE(w.profile_setup_list->item(0)->text(), w.auth_message->text());
     }
 
     void each_picture_format_uploads_under_a_fresh_name_data()

@@ -28,17 +28,24 @@ QComboBox QAbstractItemView { background: #202630; color: #ffffff; }
 QToolButton { background: #1b2028; border: 1px solid #303845; border-radius: 6px; padding: 4px; }
 QToolButton:hover { border-color: #5a6677; }
 QPushButton { padding: 8px 18px; font-size: 14px; }
+QProgressBar { background: #0f1318; border: 1px solid #303845; border-radius: 5px; }
+QProgressBar::chunk { background: #078BFF; border-radius: 4px; }
 QScrollBar:horizontal { background: #10141a; height: 9px; }
 QScrollBar::handle:horizontal { background: #404a58; border-radius: 4px; }
 )";
 } // namespace
+
+void apply_dialog_sheet(QWidget* dialog)
+{
+    dialog->setStyleSheet(QString::fromUtf8(DIALOG_SHEET));
+}
 
 QFileDialog* make_open_file_dialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
 {
     auto* dialog = new QFileDialog(parent, title, folder, filter);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setStyleSheet(QString::fromUtf8(DIALOG_SHEET));
+    apply_dialog_sheet(dialog);
     return dialog;
 }
 
@@ -46,7 +53,7 @@ QColorDialog* make_color_dialog(QWidget* parent, const QColor& initial, const QS
 {
     auto* dialog = new QColorDialog(initial, parent);
     dialog->setWindowTitle(title);
-    dialog->setStyleSheet(QString::fromUtf8(DIALOG_SHEET));
+    apply_dialog_sheet(dialog);
     return dialog;
 }
 

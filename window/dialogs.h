@@ -52,6 +52,8 @@ QMessageBox* make_message_box(QWidget* parent, QMessageBox::Icon icon, const QSt
 QFileDialog* make_open_file_dialog(QWidget* parent, const QString& title, const QString& folder,
                                    const QString& filter);
 QColorDialog* make_color_dialog(QWidget* parent, const QColor& initial, const QString& title);
+// Gives a dialog of Qt's own widgets the window's dark look, readable under the window's sheet.
+void apply_dialog_sheet(QWidget* dialog);
 
 // The seam in use (the real dialogs unless a test installed another).
 UiSeam& ui_seam();

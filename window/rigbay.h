@@ -190,6 +190,8 @@ public:
     QWidget* build_community_mods();
     QWidget* build_community_directory();
     QWidget* build_community_profile_panel();
+    // A failed load says so in its list: one line on top that can't be chosen.
+    static void show_list_failure(QListWidget* list, const QString& text);
     QWidget* community_hub = nullptr;
     QWidget* community_browser = nullptr;
     QWidget* community_mods = nullptr;
@@ -230,6 +232,7 @@ public:
     QPushButton* sign_out_button = nullptr;
 
     // ---- community/navigation.cpp: page heading and moving between the views ----
+    static constexpr int COMMUNITY_PAGE = 3;
     // Shows the page's title and subtitle for a non-empty title (and sets it), hides both otherwise.
     void set_community_heading(const QString& title);
     void show_community_hub();
@@ -312,6 +315,9 @@ public:
     void remember_renewed_token(Json record);
     // The client renewed the session by itself: the window's copy and the remembered sign-in follow.
     void _session_renewed();
+    // Why sb is none, in the player's words (the "Not Connected" warnings).
+    QString not_connected_text() const;
+    QString _connection_problem;
     std::unique_ptr<BackendClient> sb;      // none when not connected
     std::optional<BackendSession> session;  // the session of the last sign-in
 
@@ -327,6 +333,10 @@ public:
     void load_online_profile();
     void save_online_profile();
     void sign_out_account();
+    // The local end of every sign-in: account state cleared, the account panel chosen.
+    void end_sign_in();
+    // The backend refused to renew the session: signed out here too, and told once.
+    void _sign_in_expired();
     std::optional<QString> online_user_id; // signed in while it holds a non-empty id
     std::optional<Json> profile;           // "gamertag", "bio", "is_public"; empty without a row
 
