@@ -12,9 +12,11 @@
 #include <QUuid>
 #include <algorithm>
 #include <memory>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
-
-#include <algorithm>
+#endif
 
 namespace {
 
@@ -94,7 +96,12 @@ BackendStandIn::BackendStandIn(QString public_key, quint16 port, const std::opti
     // client uploading to a slow route feels the rate instead of filling loopback's large buffers.
     if (server_->isListening()) {
         const int receive_buffer = 16 * 1024;
+#ifdef _WIN32
+        ::setsockopt(SOCKET(server_->socketDescriptor()), SOL_SOCKET, SO_RCVBUF,
+                     reinterpret_cast<const char*>(&receive_buffer), int(sizeof receive_buffer));
+#else
         ::setsockopt(int(server_->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+#endif
     }
     // Emitted once a connection is ready to read: for HTTPS after its handshake.
     connect(server_, &QTcpServer::pendingConnectionAvailable, this, [this] {
