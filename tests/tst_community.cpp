@@ -473,6 +473,7 @@ private slots:
         QTest::newRow("non-ASCII, other case") << QString::fromUtf8("üNAL") << QStringList{unal};
         QTest::newRow("trimmed") << QStringLiteral(" king ") << QStringList{king};
         QTest::newRow("nothing") << QStringLiteral("nobody") << QStringList{};
+        QTest::newRow("a backslash is itself, not an escape") << QStringLiteral("\\_") << QStringList{};
     }
 
     void the_directory_finds_gamertags()
@@ -874,6 +875,7 @@ private slots:
         QTest::newRow("per-cent inside") << "a%b" << "%ab%";
         QTest::newRow("star") << "a*b" << "%ab%";
         QTest::newRow("underscore kept") << "a_b" << "%a_b%";
+        QTest::newRow("a trailing backslash is itself") << "a\\" << "%a\\\\%";
     }
 
     void directory_patterns()
