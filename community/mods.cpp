@@ -2,6 +2,7 @@
 #include "community/mod_rules.h"
 #include "community/records_rules.h"
 #include "gamefiles/errors.h"
+#include "library/cards.h"
 #include "gamefiles/filewrite.h"
 #include "gamefiles/locations.h"
 #include "gamefiles/text.h"
@@ -145,16 +146,15 @@ void Rigbay::add_mod_card(const Json& row, const QString& uploader)
     row_layout->addWidget(badge);
 
     auto* text = new QVBoxLayout;
+    // Texts of other players: cut with "…" at the card's width, never under its buttons.
     const QString title = member(row, "title");
-    auto* title_label = new QLabel(title.isEmpty() ? QStringLiteral("Untitled mod") : title);
-    title_label->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 900;"));
-    text->addWidget(title_label);
+    text->addWidget(elided_label(title.isEmpty() ? QStringLiteral("Untitled mod") : title,
+                                 "color: white; font-size: 18px; font-weight: 900;"));
     const QString category = member(row, "category");
-    auto* line = new QLabel((category.isEmpty() ? QStringLiteral("MOD") : category.toUpper()) +
-                            QStringLiteral("  •  UPLOADED BY ") +
-                            (uploader.isEmpty() ? QStringLiteral("Unknown rider") : uploader));
-    line->setStyleSheet(QStringLiteral("color: #AFC4D9; font-size: 12px;"));
-    text->addWidget(line);
+    text->addWidget(elided_label((category.isEmpty() ? QStringLiteral("MOD") : category.toUpper()) +
+                                     QStringLiteral("  •  UPLOADED BY ") +
+                                     (uploader.isEmpty() ? QStringLiteral("Unknown rider") : uploader),
+                                 "color: #AFC4D9; font-size: 12px;"));
     row_layout->addLayout(text, 1);
 
     auto* download = new QPushButton(QStringLiteral("DOWNLOAD / INSTALL"));

@@ -4,6 +4,7 @@
 #include "community/setup_rows.h"
 #include "gamefiles/config.h"
 #include "gamefiles/errors.h"
+#include "library/cards.h"
 #include "gamefiles/filewrite.h"
 #include "gamefiles/locations.h"
 #include "gamefiles/probe.h"
@@ -73,12 +74,13 @@ QFrame* published_card(const Json& row, const std::function<void()>& install, co
     layout->addWidget(badge);
 
     auto* column = new QVBoxLayout;
-    column->addWidget(styled_label(member_text_or(row, "title", QStringLiteral("Untitled setup")),
+    // Texts of other players: cut with "…" at the card's width, never under its buttons.
+    column->addWidget(elided_label(member_text_or(row, "title", QStringLiteral("Untitled setup")),
                                    "color: white; font-size: 18px; font-weight: 900;"));
     column->addWidget(
-        styled_label(QStringLiteral("BIKE  /  ") + member_text_or(row, "bike_model", QStringLiteral("Unknown model")),
+        elided_label(QStringLiteral("BIKE  /  ") + member_text_or(row, "bike_model", QStringLiteral("Unknown model")),
                      "color: #AFC4D9; font-size: 12px;"));
-    column->addWidget(styled_label(QStringLiteral("COMMUNITY SETUP  •  PUBLISHED"),
+    column->addWidget(elided_label(QStringLiteral("COMMUNITY SETUP  •  PUBLISHED"),
                                    "color: #66C4FF; font-size: 11px; font-weight: 800;"));
     layout->addLayout(column, 1);
 

@@ -3,6 +3,9 @@
 #include "community/records_rules.h"
 #include "gamefiles/locations.h"
 #include "window/dialogs.h"
+#include "window/fit.h"
+
+#include <QStackedWidget>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,6 +56,7 @@ QWidget* Rigbay::build_community_records()
     }
     categories->addStretch();
     layout->addLayout(categories);
+    stack_when_narrow(community_workspace, categories);
 
     community_search = new QLineEdit;
     community_search->setPlaceholderText(QStringLiteral("Search records by title, bike or rider..."));

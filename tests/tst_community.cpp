@@ -1065,7 +1065,7 @@ void TestCommunity::views_hold_their_widgets_data()
                                       << (QStringList{
                                               heading(QStringLiteral("PLAYER PROFILES"), 23),
                                               QStringLiteral("field \"Search gamertags...\""),
-                                              QStringLiteral("list"),
+                                              QStringLiteral("list min=99"), // three rows at least
                                               QStringLiteral("button(primary) \"VIEW SELECTED PROFILE\""),
                                               back,
                                           })
@@ -1087,7 +1087,7 @@ void TestCommunity::views_hold_their_widgets_data()
                                "border: 1px solid #43A9FF; font-weight: 900;\""),
                 QStringLiteral("  button(normal) \"DELETE SELECTED PHOTO\""),
                 QStringLiteral(" tab \"SETUPS\""),
-                QStringLiteral("  list"),
+                QStringLiteral("  list min=99"),
                 QStringLiteral("  button(primary) \"+ UPLOAD SETUP\" min=46 sheet=\"QPushButton { background-color: "
                                "#087FE5; color: #FFFFFF; border: 1px solid #4BB1FF; border-radius: 8px; font-size: "
                                "14px; font-weight: 900; padding: 10px 18px; }QPushButton:hover { background-color: "

@@ -2,6 +2,7 @@
 
 #include "window/chrome.h"
 #include "window/dialogs.h"
+#include "window/fit.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -180,6 +182,17 @@ void Rigbay::build_main_menu()
         column->addWidget(entry);
     }
     column->addStretch(3);
+    // The entries keep their full height where the page has room and share what it has
+    // otherwise, so that they never overlap at the smallest window.
+    on_resize(page, [page, column, kicker] {
+        const QMargins m = page->layout()->contentsMargins();
+        QList<QPushButton*> entries = page->findChildren<QPushButton*>();
+        const int room = page->height() - m.top() - m.bottom() - kicker->sizeHint().height() -
+                         column->spacing() * int(entries.size());
+        const int height = std::clamp(room / std::max(1, int(entries.size())), 40, 83);
+        for (QPushButton* entry : entries)
+            entry->setMinimumHeight(height);
+    });
 
     row->addLayout(column);
     row->addStretch(1);
@@ -199,6 +212,8 @@ void Rigbay::switch_tab(int index, bool record_history)
     stack->setCurrentIndex(index);
     if (index == 3)
         choose_community_panel();
+    // Every view opens at its top, not where the last one was scrolled to.
+    scroll_page_to_top(stack->currentWidget());
     home_button->show();
     menu_logo_style(false);
     for (QWidget* w : selection_widgets)
@@ -248,6 +263,7 @@ void Rigbay::choose_community_panel()
     const bool signed_in = online_user_id && !online_user_id->isEmpty();
     community_auth_panel->setVisible(!signed_in);
     community_workspace->setVisible(signed_in);
+    scroll_page_to_top(stack->widget(3));
 }
 
 void Rigbay::open_live_servers()

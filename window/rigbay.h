@@ -425,6 +425,7 @@ public:
     std::pair<int, int> _library_placed_rows{0, -1}; // first and last row with cards
     quint64 _library_placings = 0;
     bool _library_follows_view = false;
+    bool _library_placing = false; // inside place_library_cards: hiding cards can scroll the view
     // The kit values of each setup file, read once while the file stays unchanged.
     SetupValueCache _setup_values;
 
