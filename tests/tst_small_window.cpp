@@ -3,6 +3,7 @@
 // whole, no text is cut except with "…" inside its own space, and each view opens at its top.
 #include "backend_fixture.h"
 #include "library/cards.h"
+#include "window/chrome.h"
 #include "window/rigbay.h"
 
 #include <QBuffer>
@@ -283,8 +284,8 @@ private slots:
         }
     }
 
-    // The main menu's buttons stand apart, all inside the window.
-    void the_main_menu_fits()
+    // The main menu's buttons stand apart, all inside the window; so do the header's.
+    void the_main_menu_and_the_header_fit()
     {
         open_small();
         window->show_main_menu();
@@ -298,6 +299,33 @@ private slots:
             seen.append(r);
         }
         QCOMPARE(seen.size(), 6);
+
+        // The header: every button whole inside the window, none over another; a gamertag too
+        // wide for the room is cut with "…", and shown whole where there is room.
+        window->switch_tab(0);
+        settle();
+        auto* account = qobject_cast<ElidingButton*>(window->account_button);
+        QVERIFY(account);
+        QCOMPARE(account->text(), LONG_TAG);
+        QList<QRect> header;
+        for (QPushButton* b : window->findChildren<QPushButton*>()) {
+            if (!b->isVisible() || b->mapTo(window.get(), QPoint(0, 0)).y() > account->mapTo(window.get(), QPoint(0, 0)).y() + 10)
+                continue;
+            const QRect r(b->mapTo(window.get(), QPoint(0, 0)), b->size());
+            QVERIFY2(window->rect().contains(r), qPrintable(describe(b)));
+            for (const QRect& neighbour : header)
+                QVERIFY2(!r.intersects(neighbour), qPrintable(describe(b)));
+            header.append(r);
+            if (b != account)
+                QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(describe(b)));
+        }
+        QVERIFY(header.size() >= 5);
+        const QString shown = account->shown_text();
+        QVERIFY2(shown != LONG_TAG && shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QCOMPARE(account->toolTip(), LONG_TAG); // the whole gamertag, once painted cut
+        window->resize(1920, 1080);
+        settle();
+        QCOMPARE(account->shown_text(), LONG_TAG);
     }
 
     // A list of players shows at least three of them at once.

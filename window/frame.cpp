@@ -48,7 +48,8 @@ void build_title_bar(Rigbay& w, QWidget* root, QVBoxLayout* outer)
     live_servers->setToolTip(QStringLiteral("Open the MX Simulator live server list in your browser"));
     header->addWidget(live_servers);
 
-    w.account_button = w.button(QStringLiteral("SIGN IN"), [&w] { w.open_account(); });
+    // A gamertag of any width: cut with "…" rather than pushing the row past the window.
+    w.account_button = w.dress_button(new ElidingButton(QStringLiteral("SIGN IN")), [&w] { w.open_account(); });
     header->addWidget(w.account_button);
 
     auto* version = new QLabel;

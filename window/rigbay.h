@@ -91,6 +91,9 @@ public:
     // A push button with its style kind; the caller places it.
     QPushButton* button(const QString& title, std::function<void()> callback,
                         const QString& kind = QStringLiteral("normal"));
+    // Gives a button made elsewhere (a subclass) what the factory gives its own buttons.
+    QPushButton* dress_button(QPushButton* b, std::function<void()> callback,
+                              const QString& kind = QStringLiteral("normal"));
     void add_window_buttons(QHBoxLayout* row);
     void toggle_window_maximized();
 
