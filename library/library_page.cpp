@@ -21,6 +21,7 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSet>
+#include <memory>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
@@ -308,6 +309,27 @@ int Rigbay::library_columns_for_width(int width)
     return width >= 760 ? 2 : 1;
 }
 
+int Rigbay::library_columns(int width)
+{
+    if (_library_card_min_width <= 0) {
+        // A card as the library shows it, styled by the window's sheet, measured once.
+        std::unique_ptr<QFrame> probe(setup_card(QStringLiteral("probe.txt"), {}, false, false));
+        probe->setParent(library_body);
+        probe->hide();
+        probe->ensurePolished();
+        for (QWidget* child : probe->findChildren<QWidget*>())
+            child->ensurePolished();
+        _library_card_min_width = probe->minimumSizeHint().width();
+    }
+    const QMargins m = library_rows->contentsMargins();
+    const int spacing = library_rows->horizontalSpacing();
+    const int room = width - m.left() - m.right();
+    int columns = library_columns_for_width(width);
+    while (columns > 1 && columns * _library_card_min_width + (columns - 1) * spacing > room)
+        --columns;
+    return columns;
+}
+
 void Rigbay::render_setups()
 {
     // The scroll area sizes the grid's widget on its own layout requests only; a grid of another
@@ -315,7 +337,7 @@ void Rigbay::render_setups()
     QCoreApplication::postEvent(library_scroll, new QEvent(QEvent::LayoutRequest));
     const LayoutPause pause(library_rows, false);
     empty_grid(library_rows, cached_cards(*this));
-    const int columns = library_columns_for_width(library_scroll->viewport()->width());
+    const int columns = library_columns(library_scroll->viewport()->width());
     _library_columns = columns;
     for (int c = 0; c < 3; ++c)
         library_rows->setColumnStretch(c, c < columns ? 1 : 0);

@@ -111,14 +111,14 @@ class TestSmallWindow : public QObject, public BackendFixture<> {
                 QStringLiteral("profile editor"), QStringLiteral("signed out")};
     }
 
-    void open_small()
+    void open_small(int width = 900)
     {
         open_window();
         submit_sign_in(EMAIL, PASSWORD);
         QVERIFY(window->signed_in());
-        window->resize(900, 620);
+        window->resize(width, 620);
         settle();
-        QCOMPARE(window->size(), QSize(900, 620));
+        QCOMPARE(window->size(), QSize(width, 620));
     }
 
     static void settle()
@@ -182,8 +182,11 @@ private slots:
     void every_view_fits_its_width_data()
     {
         QTest::addColumn<QString>("view");
-        for (const QString& view : views())
-            QTest::newRow(qPrintable(view)) << view;
+        QTest::addColumn<int>("width");
+        // The smallest window, and one where two columns of cards or three hub cards get tight.
+        for (const int width : {900, 1100})
+            for (const QString& view : views())
+                QTest::addRow("%s at %d", qPrintable(view), width) << view << width;
     }
 
     // No page is wider than its view; every visible button sits inside the scroll areas that
@@ -192,7 +195,8 @@ private slots:
     void every_view_fits_its_width()
     {
         QFETCH(QString, view);
-        open_small();
+        QFETCH(int, width);
+        open_small(width);
         way_to(view)();
         settle();
         QWidget* page = window->stack->currentWidget();
@@ -260,7 +264,9 @@ private slots:
 
     void each_view_opens_at_its_top_data()
     {
-        every_view_fits_its_width_data();
+        QTest::addColumn<QString>("view");
+        for (const QString& view : views())
+            QTest::newRow(qPrintable(view)) << view;
     }
 
     // Shown after another view was scrolled down, a view starts at its top.

@@ -397,6 +397,10 @@ public:
     void render_setups();
     // The grid's column count for a viewport this many pixels wide (the resize handler uses it too).
     static int library_columns_for_width(int width);
+    // The columns the library uses at a viewport width: the rule above, but never more than
+    // hold a card at its minimum width (so no card button is squeezed).
+    int library_columns(int width);
+    int _library_card_min_width = 0; // measured on a card once the theme is applied
     QLineEdit* search = nullptr;
     QScrollArea* library_scroll = nullptr;
     QWidget* library_body = nullptr;
