@@ -240,11 +240,11 @@ private slots:
                 if (shown != label->text() && !shown.endsWith(QChar(0x2026)))
                     faults << describe(label) + QStringLiteral(" is cut without \"…\"");
             } else if (label->wordWrap()) {
-                const QMargins m = label->contentsMargins();
-                if (label->hasHeightForWidth() && label->height() < label->heightForWidth(label->width()))
-                    faults << QStringLiteral("%1 is %2 high of %3").arg(describe(label)).arg(label->height())
+                if (label->height() < label->heightForWidth(label->width()))
+                    faults << QStringLiteral("%1 is %2 high of %3")
+                                  .arg(describe(label))
+                                  .arg(label->height())
                                   .arg(label->heightForWidth(label->width()));
-                Q_UNUSED(m);
             } else if (label->width() < label->sizeHint().width() || label->height() < label->minimumSizeHint().height()) {
                 faults << QStringLiteral("%1 is cut: %2x%3 of %4x%5")
                               .arg(describe(label))

@@ -12,51 +12,36 @@
 
 namespace {
 
-class NarrowWatcher : public QObject {
-public:
-    NarrowWatcher(QWidget* host, QBoxLayout* row) : QObject(host), host_(host), row_(row) { host->installEventFilter(this); }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == host_ && event->type() == QEvent::Resize && row_)
-            arrange();
-        return false;
+// Side by side when the host holds the row's items at their minimum widths, else stacked.
+void arrange_row(QWidget* host, QBoxLayout* row)
+{
+    int needed = 0;
+    int items = 0;
+    for (int i = 0; i < row->count(); ++i) {
+        QLayoutItem* item = row->itemAt(i);
+        if (item->isEmpty())
+            continue;
+        needed += item->minimumSize().width();
+        ++items;
     }
-
-private:
-    void arrange()
-    {
-        int needed = 0;
-        int items = 0;
-        for (int i = 0; i < row_->count(); ++i) {
-            QLayoutItem* item = row_->itemAt(i);
-            if (item->isEmpty())
-                continue;
-            needed += item->minimumSize().width();
-            ++items;
+    needed += row->spacing() * std::max(0, items - 1);
+    // The row may sit some widgets deep inside the one measured: add their margins.
+    for (QWidget* w = row->parentWidget(); w; w = w == host ? nullptr : w->parentWidget())
+        if (QLayout* outer = w->layout()) {
+            const QMargins m = outer->contentsMargins();
+            needed += m.left() + m.right();
         }
-        needed += row_->spacing() * std::max(0, items - 1);
-        // The row may sit some widgets deep inside the one measured: add their margins.
-        for (QWidget* w = row_->parentWidget(); w; w = w == host_ ? nullptr : w->parentWidget())
-            if (QLayout* outer = w->layout()) {
-                const QMargins m = outer->contentsMargins();
-                needed += m.left() + m.right();
-            }
-        const auto direction = host_->width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-        if (row_->direction() == direction)
-            return;
-        row_->setDirection(direction);
-        // A hidden page does not lay itself out again: drop the sizes its layouts keep, so that
-        // the page around it does not go on reserving the width of the old direction.
-        for (QObject* l = row_; qobject_cast<QLayout*>(l); l = l->parent())
-            static_cast<QLayout*>(l)->invalidate();
-        if (QWidget* own = row_->parentWidget())
-            own->updateGeometry();
-    }
-
-    QWidget* host_;
-    QPointer<QBoxLayout> row_;
-};
+    const auto direction = host->width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (row->direction() == direction)
+        return;
+    row->setDirection(direction);
+    // A hidden page does not lay itself out again: drop the sizes its layouts keep, so that the
+    // page around it does not go on reserving the width of the old direction.
+    for (QObject* l = row; qobject_cast<QLayout*>(l); l = l->parent())
+        static_cast<QLayout*>(l)->invalidate();
+    if (QWidget* own = row->parentWidget())
+        own->updateGeometry();
+}
 
 class ResizeWatcher : public QObject {
 public:
@@ -166,7 +151,11 @@ void fit_rows_to_width(QListView* list, int rows)
 
 void stack_when_narrow(QWidget* host, QBoxLayout* row)
 {
-    new NarrowWatcher(host, row);
+    const QPointer<QBoxLayout> guarded(row);
+    on_resize(host, [host, guarded] {
+        if (guarded)
+            arrange_row(host, guarded);
+    });
 }
 
 QString with_break_chances(const QString& text, int run)
