@@ -1,4 +1,4 @@
-// The window at its smallest size (900 x 620), signed in, with two players' published setups,
+// The window at its smallest size (900 x 620) and larger, signed in, with two players' published setups,
 // mods and photos: every page fits its width, every button of every card is reachable and
 // whole, no text is cut except with "…" inside its own space, and each view opens at its top.
 #include "backend_fixture.h"
@@ -111,14 +111,14 @@ class TestSmallWindow : public QObject, public BackendFixture<> {
                 QStringLiteral("profile editor"), QStringLiteral("signed out")};
     }
 
-    void open_small(int width = 900)
+    void open_small(QSize size = {900, 620})
     {
         open_window();
         submit_sign_in(EMAIL, PASSWORD);
         QVERIFY(window->signed_in());
-        window->resize(width, 620);
+        window->resize(size);
         settle();
-        QCOMPARE(window->size(), QSize(width, 620));
+        QCOMPARE(window->size(), size);
     }
 
     static void settle()
@@ -182,11 +182,12 @@ private slots:
     void every_view_fits_its_width_data()
     {
         QTest::addColumn<QString>("view");
-        QTest::addColumn<int>("width");
-        // The smallest window, and one where two columns of cards or three hub cards get tight.
-        for (const int width : {900, 1100})
+        QTest::addColumn<QSize>("size");
+        // The smallest window, one where two columns of cards or three hub cards get tight, and
+        // a full screen (where a page has more height than its texts need).
+        for (const QSize size : {QSize(900, 620), QSize(1100, 620), QSize(1920, 1080)})
             for (const QString& view : views())
-                QTest::addRow("%s at %d", qPrintable(view), width) << view << width;
+                QTest::addRow("%s at %dx%d", qPrintable(view), size.width(), size.height()) << view << size;
     }
 
     // No page is wider than its view; every visible button sits inside the scroll areas that
@@ -195,8 +196,8 @@ private slots:
     void every_view_fits_its_width()
     {
         QFETCH(QString, view);
-        QFETCH(int, width);
-        open_small(width);
+        QFETCH(QSize, size);
+        open_small(size);
         way_to(view)();
         settle();
         QWidget* page = window->stack->currentWidget();
@@ -346,12 +347,21 @@ private slots:
                  qPrintable(QStringLiteral("%1 for rows of %2").arg(list->viewport()->height()).arg(list->sizeHintForRow(0))));
     }
 
-    // The notice after a sign-up that waits for its confirmation is whole.
+    void the_verification_notice_is_whole_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("smallest") << QSize(900, 620);
+        QTest::newRow("full screen") << QSize(1920, 1080);
+    }
+
+    // The notice after a sign-up that waits for its confirmation is whole, however much room
+    // the page has.
     void the_verification_notice_is_whole()
     {
+        QFETCH(QSize, size);
         backend->confirm_email = true;
         open_window();
-        window->resize(900, 620);
+        window->resize(size);
         window->switch_tab(3);
         window->set_auth_mode(true);
         window->community_email->setText(QStringLiteral("new@example.com"));

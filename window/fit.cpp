@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QGridLayout>
+#include <QLabel>
 #include <QListView>
 #include <QPointer>
 #include <QScrollArea>
@@ -43,9 +44,11 @@ void arrange_row(QWidget* host, QBoxLayout* row)
         own->updateGeometry();
 }
 
-class ResizeWatcher : public QObject {
+// Calls back when the watched widget receives one of the events.
+class EventWatcher : public QObject {
 public:
-    ResizeWatcher(QWidget* watched, std::function<void()> callback) : QObject(watched), callback_(std::move(callback))
+    EventWatcher(QWidget* watched, QList<QEvent::Type> types, std::function<void()> callback)
+        : QObject(watched), types_(std::move(types)), callback_(std::move(callback))
     {
         watched->installEventFilter(this);
     }
@@ -53,12 +56,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize)
+        if (types_.contains(event->type()))
             callback_();
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    QList<QEvent::Type> types_;
     std::function<void()> callback_;
 };
 
@@ -106,7 +110,7 @@ private:
 
 void on_resize(QWidget* watched, std::function<void()> callback)
 {
-    new ResizeWatcher(watched, std::move(callback));
+    new EventWatcher(watched, {QEvent::Resize}, std::move(callback));
 }
 
 void flow_in_grid(QWidget* host, QGridLayout* grid, const QWidgetList& widgets, int max_columns)
@@ -178,6 +182,16 @@ QString with_break_chances(const QString& text, int run)
         }
     }
     return out;
+}
+
+void keep_wrapped_text_whole(QLabel* label)
+{
+    // Its text may change without a resize: a paint after the change catches that too.
+    new EventWatcher(label, {QEvent::Resize, QEvent::Show, QEvent::Paint}, [label] {
+        const int needed = label->heightForWidth(label->width());
+        if (needed > 0 && label->minimumHeight() != needed)
+            label->setMinimumHeight(needed);
+    });
 }
 
 void scroll_page_to_top(QWidget* page)

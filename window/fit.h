@@ -7,6 +7,7 @@
 
 class QBoxLayout;
 class QGridLayout;
+class QLabel;
 class QListView;
 class QScrollArea;
 class QWidget;
@@ -26,6 +27,11 @@ void fit_rows_to_width(QListView* list, int rows);
 // without white space, so that a word-wrapped label can break a long word (a link, a row of
 // letters) at its width instead of growing wider than its page.
 QString with_break_chances(const QString& text, int run = 24);
+
+// Keeps a word-wrapped label as tall as its text needs at the width it has. A layout that
+// places it at its size hint (an aligned layout does) would otherwise cut its lines at top and
+// bottom where the hint was worked out for another width.
+void keep_wrapped_text_whole(QLabel* label);
 
 // Shows the page's own scroll area (named "pageScroll") from its top.
 void scroll_page_to_top(QWidget* page);
