@@ -115,6 +115,9 @@ void Rigbay::end_sign_in()
     profile.reset();
     online_user_id.reset();
     viewed_profile_id.reset();
+    // The page reads as the sign-in page again, whichever view or form mode it was left in.
+    set_community_heading(QStringLiteral("COMMUNITY RIGBAY"));
+    set_auth_mode(false);
     choose_community_panel();
     account_button->setText(QStringLiteral("SIGN IN"));
 }

@@ -34,7 +34,7 @@ public:
         dialog_->setWindowTitle(QStringLiteral("RIGBAY"));
         dialog_->setWindowModality(Qt::ApplicationModal);
         dialog_->setMinimumWidth(420);
-        apply_dialog_sheet(dialog_);
+        give_dialog_look(dialog_);
         auto* layout = new QVBoxLayout(dialog_);
         label_ = new QLabel;
         label_->setTextFormat(Qt::PlainText);

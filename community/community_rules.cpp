@@ -11,6 +11,13 @@ bool gamertag_allowed(const QString& gamertag)
     return pattern.match(gamertag).hasMatch();
 }
 
+QString like_literal(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    return escaped;
+}
+
 std::optional<QString> directory_pattern(const QString& search)
 {
     if (search.isEmpty())
@@ -18,7 +25,7 @@ std::optional<QString> directory_pattern(const QString& search)
     QString text = search;
     text.remove(QLatin1Char('%'));
     text.remove(QLatin1Char('*'));
-    return QLatin1Char('%') + text + QLatin1Char('%');
+    return QLatin1Char('%') + like_literal(text) + QLatin1Char('%');
 }
 
 QString row_text(const nlohmann::ordered_json& row, const char* member)

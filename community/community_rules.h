@@ -32,6 +32,10 @@ nlohmann::ordered_json rows_within(const nlohmann::ordered_json& answer, std::si
 // True when the whole text is 2 to 24 ASCII letters, digits, "_" or "-".
 bool gamertag_allowed(const QString& gamertag);
 
+// Text to stand for itself inside a LIKE pattern: the backend reads a backslash as the escape of
+// the next character, so each one is doubled (a trailing one would escape the closing "%").
+QString like_literal(const QString& text);
+
 // The case-insensitive pattern for a directory search (already trimmed), or none for an empty
 // search. Per-cent signs, and "*" (which the backend reads as one), are dropped so that the
 // text cannot widen its own match; "_" keeps its meaning of any one character.

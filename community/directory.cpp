@@ -1,6 +1,7 @@
 #include "community/community_rules.h"
 #include "gamefiles/text.h"
 #include "window/dialogs.h"
+#include "window/fit.h"
 #include "window/rigbay.h"
 
 #include <QLabel>
@@ -71,7 +72,7 @@ void Rigbay::open_player_profile(const QString& user_id)
         set_community_heading(QString());
         profile_name->setText(view.name);
         profile_avatar->setText(view.avatar);
-        profile_display_bio->setText(view.bio);
+        profile_display_bio->setText(with_break_chances(view.bio));
         for (QPushButton* own_control : {profile_edit_button, photo_upload_button, photo_delete_button, setup_upload_button})
             own_control->setVisible(view.own);
         refresh_profile_content();

@@ -1,5 +1,7 @@
 #include "community/mod_rules.h"
 
+#include "community/community_rules.h"
+
 #include "gamefiles/errors.h"
 #include "gamefiles/text.h"
 
@@ -52,13 +54,19 @@ bool is_device_name(const QString& name)
     return devices.contains(base, Qt::CaseInsensitive);
 }
 
+// The check joins letters across spaces, so a word here must not arise from the end of one
+// ordinary word and the start of the next ("Class Holeshot", "Push It", "Arizona Zip",
+// "Therapist", "Kawasaki Kevlar", "Chris Lutz", "Salt Water"); short words that do are left out
+// or listed in a longer form only.
 const QStringList BLOCKED_WORDS = {
-    QStringLiteral("fuck"),   QStringLiteral("shit"),   QStringLiteral("cunt"),    QStringLiteral("nigger"),
-    QStringLiteral("nigga"),  QStringLiteral("faggot"), QStringLiteral("bitch"),   QStringLiteral("whore"),
-    QStringLiteral("slut"),   QStringLiteral("retard"), QStringLiteral("asshole"), QStringLiteral("bastard"),
-    QStringLiteral("pussy"),  QStringLiteral("porn"),   QStringLiteral("nazi"),    QStringLiteral("hitler"),
-    QStringLiteral("kike"),   QStringLiteral("chink"),  QStringLiteral("wanker"),  QStringLiteral("twat"),
-    QStringLiteral("dildo"),  QStringLiteral("jizz"),   QStringLiteral("tranny"),  QStringLiteral("rapist"),
+    QStringLiteral("fuck"),       QStringLiteral("cunt"),        QStringLiteral("nigger"),
+    QStringLiteral("nigga"),      QStringLiteral("faggot"),      QStringLiteral("whore"),
+    QStringLiteral("retard"),     QStringLiteral("bastard"),     QStringLiteral("pussy"),
+    QStringLiteral("porn"),       QStringLiteral("hitler"),      QStringLiteral("siegheil"),
+    QStringLiteral("wanker"),     QStringLiteral("dildo"),       QStringLiteral("jizz"),
+    QStringLiteral("bullshit"),   QStringLiteral("shithead"),    QStringLiteral("shitty"),
+    QStringLiteral("sonofabitch"), QStringLiteral("cocksucker"), QStringLiteral("dumbass"),
+    QStringLiteral("arsehole"),
 };
 
 std::optional<QString> mod_search_pattern(const QString& search)
@@ -70,7 +78,7 @@ std::optional<QString> mod_search_pattern(const QString& search)
     text = code_point_left(text, 80);
     if (text.isEmpty())
         return std::nullopt;
-    return QLatin1Char('%') + text + QLatin1Char('%');
+    return QLatin1Char('%') + like_literal(text) + QLatin1Char('%');
 }
 
 std::optional<QString> mod_title_in_bounds(const QString& field)

@@ -2,6 +2,7 @@
 #include "community/mod_rules.h"
 #include "community/records_rules.h"
 #include "gamefiles/errors.h"
+#include "library/cards.h"
 #include "gamefiles/filewrite.h"
 #include "gamefiles/locations.h"
 #include "gamefiles/text.h"
@@ -150,18 +151,16 @@ void Rigbay::add_mod_card(const Json& row, const QString& uploader)
     row_layout->addWidget(badge);
 
     auto* text = new QVBoxLayout;
+    // Texts of other players: cut with "…" at the card's width, never under its buttons.
     const QString title = member(row, "title");
-    QLabel* title_label =
-        plain_label(title.isEmpty() ? QStringLiteral("Untitled mod") : shown_within(title, TITLE_LIMIT));
-    title_label->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 900;"));
-    text->addWidget(title_label);
+    text->addWidget(elided_label(title.isEmpty() ? QStringLiteral("Untitled mod") : shown_within(title, TITLE_LIMIT),
+                                 "color: white; font-size: 18px; font-weight: 900;"));
     const QString category = member(row, "category");
-    QLabel* line = plain_label(
+    text->addWidget(elided_label(
         (category.isEmpty() ? QStringLiteral("MOD") : shown_within(category, SHOWN_WORD_LIMIT).toUpper()) +
-        QStringLiteral("  •  UPLOADED BY ") +
-        (uploader.isEmpty() ? QStringLiteral("Unknown rider") : shown_within(uploader, GAMERTAG_LIMIT)));
-    line->setStyleSheet(QStringLiteral("color: #AFC4D9; font-size: 12px;"));
-    text->addWidget(line);
+            QStringLiteral("  •  UPLOADED BY ") +
+            (uploader.isEmpty() ? QStringLiteral("Unknown rider") : shown_within(uploader, GAMERTAG_LIMIT)),
+        "color: #AFC4D9; font-size: 12px;"));
     row_layout->addLayout(text, 1);
 
     auto* download = new QPushButton(QStringLiteral("DOWNLOAD / INSTALL"));

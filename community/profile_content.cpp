@@ -171,6 +171,7 @@ void Rigbay::view_profile_photo(QListWidgetItem* item)
         return;
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("RIGBAY — PHOTO"));
+    give_dialog_look(&dialog);
     dialog.resize(950, 680);
     auto* layout = new QVBoxLayout(&dialog);
     auto* shown = new QLabel;

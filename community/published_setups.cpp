@@ -4,6 +4,7 @@
 #include "community/setup_rows.h"
 #include "gamefiles/config.h"
 #include "gamefiles/errors.h"
+#include "library/cards.h"
 #include "gamefiles/filewrite.h"
 #include "gamefiles/locations.h"
 #include "gamefiles/probe.h"
@@ -74,14 +75,15 @@ QFrame* published_card(const Json& row, const std::function<void()>& install, co
     layout->addWidget(badge);
 
     auto* column = new QVBoxLayout;
+    // Texts of other players: cut with "…" at the card's width, never under its buttons.
     column->addWidget(
-        styled_label(shown_within(member_text_or(row, "title", QStringLiteral("Untitled setup")), TITLE_LIMIT),
+        elided_label(shown_within(member_text_or(row, "title", QStringLiteral("Untitled setup")), TITLE_LIMIT),
                      "color: white; font-size: 18px; font-weight: 900;"));
-    column->addWidget(styled_label(
+    column->addWidget(elided_label(
         QStringLiteral("BIKE  /  ") +
             shown_within(member_text_or(row, "bike_model", QStringLiteral("Unknown model")), SHOWN_BIKE_LIMIT),
         "color: #AFC4D9; font-size: 12px;"));
-    column->addWidget(styled_label(QStringLiteral("COMMUNITY SETUP  •  PUBLISHED"),
+    column->addWidget(elided_label(QStringLiteral("COMMUNITY SETUP  •  PUBLISHED"),
                                    "color: #66C4FF; font-size: 11px; font-weight: 800;"));
     layout->addLayout(column, 1);
 

@@ -4,6 +4,9 @@
 #include "gamefiles/locations.h"
 #include "window/dialogs.h"
 #include "window/plain_text.h"
+#include "window/fit.h"
+
+#include <QStackedWidget>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,6 +57,7 @@ QWidget* Rigbay::build_community_records()
     }
     categories->addStretch();
     layout->addLayout(categories);
+    stack_when_narrow(community_workspace, categories);
 
     community_search = new QLineEdit;
     community_search->setPlaceholderText(QStringLiteral("Search records by title, bike or rider..."));

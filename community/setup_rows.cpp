@@ -1,5 +1,6 @@
 #include "community/setup_rows.h"
 
+#include "community/community_rules.h"
 #include "community/mod_rules.h"
 #include "gamefiles/errors.h"
 #include "gamefiles/tables.h"
@@ -247,7 +248,7 @@ std::optional<QString> title_search_pattern(const QString& search)
     text.remove(QLatin1Char('%'));
     text.remove(QLatin1Char('_'));
     text.remove(QLatin1Char('*'));
-    return QStringLiteral("%") + text + QStringLiteral("%");
+    return QStringLiteral("%") + like_literal(text) + QStringLiteral("%");
 }
 
 int setup_list_height(int rows)

@@ -3,6 +3,9 @@
 
 #include "community/search_runs.h"
 
+#include "library/cards.h"
+#include "window/fit.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFrame>
@@ -187,6 +190,7 @@ QWidget* Rigbay::build_community_hub()
     for (int i = 0; i < 3; ++i)
         choices->addWidget(hub_card(CARDS[i], actions[i]), 1);
     layout->addLayout(choices);
+    stack_when_narrow(community_workspace, choices);
     layout->addSpacing(12);
 
     layout->addWidget(styled_label(QStringLiteral("COMMUNITY CONTENT  •  SETUPS PUBLISH INSTANTLY"),
@@ -228,8 +232,11 @@ QWidget* Rigbay::build_community_mods()
     community_mods = new QWidget;
     auto* mods_layout = new QVBoxLayout(community_mods);
     mods_layout->addWidget(community_heading(QStringLiteral("BIKE SKINS & RIDER GEAR"), 23));
-    mods_layout->addWidget(new QLabel(QStringLiteral(
-        "Share MX Simulator skins and gear using external download links. New posts publish immediately.")));
+    // Whole where it fits, cut with "…" in a narrow window (wrapping would make the workspace
+    // as tall as its tallest view).
+    mods_layout->addWidget(new ElidedLabel(
+        QStringLiteral("Share MX Simulator skins and gear using external download links. New posts publish immediately."),
+        ""));
 
     mod_category = new QComboBox;
     mod_category->addItems({QStringLiteral("Bike Skin"), QStringLiteral("Rider Gear")});
@@ -264,6 +271,7 @@ QWidget* Rigbay::build_community_directory()
     new SearchRuns(profile_search, [this] { return sb.get(); }, [this] { refresh_profile_directory(); });
     directory->addWidget(profile_search);
     profile_results = new QListWidget;
+    fit_rows_to_width(profile_results, 3);
     directory->addWidget(profile_results);
     directory->addWidget(
         button(QStringLiteral("VIEW SELECTED PROFILE"), [this] { open_selected_profile(); }, QStringLiteral("primary")));
@@ -288,7 +296,7 @@ QWidget* Rigbay::build_community_profile_panel()
     profile_avatar->setAlignment(Qt::AlignCenter);
     header_row->addWidget(profile_avatar);
     auto* identity_column = new QVBoxLayout;
-    profile_name = plain_label(QStringLiteral("RIDER"));
+    profile_name = new ElidedLabel(QStringLiteral("RIDER"), "profileName");
     profile_name->setObjectName(QStringLiteral("profileName"));
     identity_column->addWidget(profile_name);
     profile_counts = plain_label(QStringLiteral("0 PHOTOS     •     0 SETUPS"));
@@ -326,6 +334,7 @@ QWidget* Rigbay::build_community_profile_panel()
     auto* setups_page = new QWidget;
     auto* setups_layout = new QVBoxLayout(setups_page);
     profile_setup_list = new QListWidget;
+    fit_rows_to_width(profile_setup_list, 3);
     setups_layout->addWidget(profile_setup_list);
     setup_upload_button =
         button(QStringLiteral("+ UPLOAD SETUP"), [this] { upload_profile_setup(); }, QStringLiteral("primary"));

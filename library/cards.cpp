@@ -240,13 +240,14 @@ QSize ElidedLabel::minimumSizeHint() const
 QString ElidedLabel::shown_text() const
 {
     const int width = contentsRect().width();
-    if (width != shown_width_ || font() != shown_font_) {
+    if (width != shown_width_ || font() != shown_font_ || text() != shown_for_) {
         QString head = head_units(text(), MEASURED_UNITS).toString();
         if (head.size() < text().size())
             head += QChar(0x2026);
         shown_ = fontMetrics().elidedText(head, Qt::ElideRight, width);
         shown_width_ = width;
         shown_font_ = font();
+        shown_for_ = text();
     }
     return shown_;
 }
@@ -257,6 +258,13 @@ void ElidedLabel::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     style()->drawItemText(&painter, contentsRect(), int(alignment()), palette(), isEnabled(), shown_text(),
                           foregroundRole());
+}
+
+ElidedLabel* elided_label(const QString& text, const char* style)
+{
+    auto* label = new ElidedLabel(text, "");
+    label->setStyleSheet(QString::fromUtf8(style));
+    return label;
 }
 
 QString tool_tip_text(const QString& text)

@@ -759,6 +759,57 @@ private slots:
         QCOMPARE(gamertag_field->text(), QStringLiteral("kept"));
     }
 
+    // Signed out from wherever the player was, the page is the sign-in page under the community
+    // page's own heading, and its button signs in.
+    void signing_out_shows_the_sign_in_page_data()
+    {
+        QTest::addColumn<QString>("left_from");
+        QTest::newRow("the profile editor") << "editor";
+        QTest::newRow("the own profile, heading hidden") << "profile";
+        QTest::newRow("the hub") << "hub";
+    }
+
+    void signing_out_shows_the_sign_in_page()
+    {
+        QFETCH(QString, left_from);
+        open();
+        window->switch_tab(3);
+        window->set_auth_mode(true); // a new player creates the account
+        const QString address = QStringLiteral("new.rider@example.com");
+        window->community_email->setText(address);
+        window->community_password->setText(PASSWORD);
+        window->community_confirm->setText(PASSWORD);
+        QTest::mouseClick(window->auth_submit, Qt::LeftButton);
+        QVERIFY2(signed_in(), qPrintable(seam->last_message().text));
+        if (left_from == QLatin1String("editor")) {
+            window->show_profile_editor();
+            QCOMPARE(window->community_page_title->text(), QStringLiteral("EDIT PROFILE"));
+        } else if (left_from == QLatin1String("profile")) {
+            gamertag_field->setText(QStringLiteral("NewRider"));
+            window->save_online_profile(); // opens the own profile
+            QVERIFY(window->community_page_title->isHidden());
+        } else {
+            window->show_community_hub();
+        }
+        window->sign_out_account();
+        QVERIFY(seam->shown.isEmpty());
+        QCOMPARE(window->community_page_title->text(), QStringLiteral("COMMUNITY RIGBAY"));
+        QVERIFY(window->community_page_title->isVisible());
+        QVERIFY(window->community_page_subtitle->isVisible());
+        QVERIFY(panel_shown());
+        QCOMPARE(window->auth_heading->text(), QStringLiteral("SIGN IN TO YOUR ACCOUNT"));
+        QCOMPARE(window->auth_subheading->text(), QStringLiteral("Welcome back. Sign in to access the community."));
+        QVERIFY(window->community_confirm->isHidden());
+        QCOMPARE(window->auth_submit->text(), QStringLiteral("SIGN IN WITH EMAIL"));
+        QCOMPARE(window->auth_switch->text(), QStringLiteral("CREATE ACCOUNT"));
+        const qsizetype sign_ups = backend->requests_to(QStringLiteral("/auth/v1/signup")).size();
+        window->community_email->setText(address);
+        window->community_password->setText(PASSWORD);
+        QTest::mouseClick(window->auth_submit, Qt::LeftButton);
+        QVERIFY2(signed_in(), qPrintable(seam->last_message().text));
+        QCOMPARE(backend->requests_to(QStringLiteral("/auth/v1/signup")).size(), sign_ups);
+    }
+
     void a_failed_sign_out_still_signs_out()
     {
         open();

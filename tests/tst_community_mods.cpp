@@ -170,16 +170,63 @@ private slots:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("blocked");
-        QTest::newRow("plain") << QStringLiteral("shit skin") << true;
-        QTest::newRow("capitals") << QStringLiteral("SHIT Skin") << true;
-        QTest::newRow("spaced letters") << QStringLiteral("s h i t") << true;
-        QTest::newRow("dots") << QStringLiteral("B.I.T.C.H gear") << true;
-        QTest::newRow("dashes") << QStringLiteral("w-h-o-r-e") << true;
+        QTest::newRow("plain") << QStringLiteral("bullshit skin") << true;
+        QTest::newRow("capitals") << QStringLiteral("FUCK Skin") << true;
+        QTest::newRow("spaced letters") << QStringLiteral("w h o r e") << true;
+        QTest::newRow("dots") << QStringLiteral("P.O.R.N gear") << true;
+        QTest::newRow("dashes") << QStringLiteral("c-u-n-t") << true;
         QTest::newRow("inside a longer word") << QStringLiteral("Motherfucker Honda") << true;
-        QTest::newRow("across words") << QStringLiteral("Pro Nazi Gear") << true;
+        QTest::newRow("across words") << QStringLiteral("Dil Do Racing") << true;
         QTest::newRow("clean") << QStringLiteral("Factory Honda CRF450 2024") << false;
         QTest::newRow("letters a blocked word is made of, apart") << QStringLiteral("Fast Blue Chrome") << false;
-        QTest::newRow("non-latin letters are dropped, not matched") << QStringLiteral("Ｓｈｉｔ") << false;
+        QTest::newRow("non-latin letters are dropped, not matched") << QStringLiteral("Ｆｕｃｋ") << false;
+        // Titles players really give: teams, brands, bikes, tracks, riders and riding terms.
+        for (const char* title :
+             {"Class Holeshot Skin", "Mass Holeshot", "Push It Gear", "Arizona Zip Kit", "Therapist Racing",
+              "Kawasaki Kevlar", "Monster Energy Kawasaki", "Red Bull KTM Factory", "Rockstar Husqvarna",
+              "Star Racing Yamaha", "Team Honda HRC", "Troy Lee Designs Astro", "Pro Circuit Kawasaki",
+              "Twisted Tea Suzuki", "Fire Power Honda", "Phoenix Racing Honda", "Muc-Off FXR ClubMX",
+              "Fox Racing Flexair", "Alpinestars Techstar", "Fly Racing Kinetic", "Thor Prime Pro", "Shift Whit3",
+              "Leatt 5.5", "100% Armega", "O'Neal Hardwear", "Answer Syncron", "Acerbis Plastics",
+              "Scott Prospect Goggles", "Oakley Airbrake", "Bell Moto-10", "Pirelli Scorpion", "Dunlop MX34",
+              "Renthal Fatbar", "Yoshimura RS-12", "FMF Factory 4.1", "Akrapovic Evolution", "Ohlins TTX",
+              "Showa A-Kit", "Kayaba SSS", "WP XACT Pro", "Hinson Clutch", "Rekluse Core", "Works Connection",
+              "Pro Taper Bars", "Twin Air Filter", "Sunline V2", "Asterisk Cell", "Atlas Brace", "EVS Tug",
+              "Gaerne SG12", "Sidi Crossfire 3", "YZ250F 2024", "YZ450F Monster", "CRF450R Works Edition",
+              "KX450SR", "RM-Z450 Stock", "450 SX-F Factory", "FC 250 Rockstar", "TC 125 Two Stroke", "CR500 Af",
+              "Stark Varg EX", "Beta RX 300", "Triumph TF 250-X", "Fantic XX 250", "Anaheim 1", "Glendale",
+              "San Diego Mud", "Arlington Sand", "Daytona Supercross", "Detroit", "Indianapolis",
+              "Salt Lake City", "East Rutherford", "Foxborough", "Hangtown", "Fox Raceway Pala",
+              "Thunder Valley", "High Point", "RedBud LaRocco's Leap", "Southwick Sand", "Spring Creek",
+              "Washougal", "Unadilla Gravity Cavity", "Budds Creek", "Ironman", "Loretta Lynn's Ranch",
+              "Glen Helen", "Matterley Basin", "Maggiora", "Valkenswaard", "Lommel Sand", "Assen GP", "Ernee",
+              "Kegums", "Teutschenthal", "Agueda", "Loket", "Hawkstone Park", "Foxhill", "Canada Heights",
+              "Saltwater MX", "Fast Water Track", "Jett Lawrence", "Hunter Lawrence", "Chase Sexton",
+              "Eli Tomac", "Cooper Webb", "Ken Roczen", "Jason Anderson", "Aaron Plessinger",
+              "Dylan Ferrandis", "Justin Barcia", "Malcolm Stewart", "Adam Cianciarulo", "Ricky Carmichael",
+              "Jeremy McGrath", "James Stewart Bubba", "Ryan Villopoto", "Ryan Dungey", "Chad Reed",
+              "Travis Pastrana", "Jeffrey Herlings", "Tim Gajser", "Jorge Prado", "Romain Febvre",
+              "Antonio Cairoli", "Haiden Deegan", "RJ Hampshire", "Christian Craig", "Justin Cooper",
+              "Levi Kitchen", "Jo Shimoda", "Austin Forkner", "Max Anstie", "Tom Vialle", "Kevin Windham",
+              "Chris Lutz", "Sketch Ink Gear", "Orbit Chase", "Holeshot Device", "Whip It", "Scrub Setup",
+              "Berm Blaster", "Rhythm Section", "Triple Triple", "Quad Jump", "Whoops Blitz", "Soft Sand Ruts",
+              "Hardpack Stiff", "Mud Race", "Dry Slick", "Wall Jump", "Tabletop", "Step Up Step Down",
+              "On-Off Rhythm", "Sweeper Turn", "Rut Setup", "Supercross Stiff", "Outdoor Nationals",
+              "Stock Bike Plush", "Pro Class Setup", "Vet Class", "Open Class", "Amateur Day", "Kids Cup",
+              "Big Air Whips", "Dead Sailor", "Nac Nac", "Heel Clicker", "Cordova", "Superman Seat Grab"})
+            QTest::newRow(title) << QString::fromUtf8(title) << false;
+        // Every listed word is caught however it is written.
+        for (const QString& word : BLOCKED_WORDS) {
+            const QStringList letters = word.split(QString(), Qt::SkipEmptyParts);
+            const QByteArray name = word.toUtf8();
+            QTest::addRow("%s upper case", name.constData()) << word.toUpper() + QStringLiteral(" Skin") << true;
+            QTest::addRow("%s spaced", name.constData()) << QStringLiteral("Red ") + letters.join(QLatin1Char(' '))
+                                                         << true;
+            QTest::addRow("%s dotted", name.constData()) << letters.join(QLatin1Char('.')) + QStringLiteral(" Gear")
+                                                         << true;
+            QTest::addRow("%s inside a word", name.constData()) << QStringLiteral("Mega") + word + QStringLiteral("z")
+                                                                << true;
+        }
     }
 
     void blocked_words()
@@ -476,7 +523,7 @@ private slots:
         QTest::newRow("short title first") << QStringLiteral(" ab ") << QStringLiteral("http://x")
                                            << QStringLiteral("Mod title")
                                            << QStringLiteral("Enter a title between 3 and 80 characters.");
-        QTest::newRow("blocked title") << QStringLiteral("S.h.i.t Skin") << LINK << QStringLiteral("Title blocked")
+        QTest::newRow("blocked title") << QStringLiteral("F.u.c.k Skin") << LINK << QStringLiteral("Title blocked")
                                        << QStringLiteral("Please choose a title without blocked language.");
     }
 
@@ -628,7 +675,11 @@ private slots:
                                                     << QStringList();
         QTest::newRow("only per-cent signs: no condition") << QStringLiteral("%%") << QString()
                                                            << QStringList{"red_skin", "RedXSkin", "Red Skin",
-                                                                          "100% Skin"};
+                                                                          "100% Skin", "Back\\Slash\\"};
+        QTest::newRow("a trailing backslash is itself")
+            << QStringLiteral("Slash\\") << QStringLiteral("ilike.%Slash\\\\%") << QStringList{"Back\\Slash\\"};
+        QTest::newRow("a lone backslash") << QStringLiteral("\\") << QStringLiteral("ilike.%\\\\%")
+                                          << QStringList{"Back\\Slash\\"};
         QTest::newRow("first 80 characters") << QString(100, QLatin1Char('a'))
                                              << QStringLiteral("ilike.%") + QString(80, QLatin1Char('a')) +
                                                     QStringLiteral("%")
@@ -640,7 +691,7 @@ private slots:
         QFETCH(QString, search);
         QFETCH(QString, operand);
         QFETCH(QStringList, titles);
-        for (const char* t : {"100% Skin", "Red Skin", "RedXSkin", "red_skin"})
+        for (const char* t : {"Back\\Slash\\", "100% Skin", "Red Skin", "RedXSkin", "red_skin"})
             seed_mod(other_id, QString::fromUtf8(t), QString(), LINK);
         Rigbay& w = open_mods();
         w.mod_search->setText(search);

@@ -630,7 +630,7 @@ private slots:
         QTest::addColumn<QString>("sent"); // the title filter sent, "" for none
         QTest::addColumn<QStringList>("found");
         const QStringList all = {QStringLiteral("Ünal's \"Fast\" Sand"), QStringLiteral("x_y track"),
-                                 QStringLiteral("Big 50off Race")};
+                                 QStringLiteral("Big 50off Race"), QStringLiteral("Mud\\ Pit\\")};
         QTest::newRow("percent and underscore dropped")
             << QStringLiteral("50%_off") << QStringLiteral("ilike.%50off%") << QStringList{QStringLiteral("Big 50off Race")};
         QTest::newRow("an underscore is no wildcard") << QStringLiteral("x_y") << QStringLiteral("ilike.%xy%")
@@ -642,6 +642,10 @@ private slots:
                                          << QStringList{all[0]};
         QTest::newRow("non-ASCII in another case") << QStringLiteral("ünal") << QStringLiteral("ilike.%ünal%")
                                                    << QStringList{all[0]};
+        QTest::newRow("a trailing backslash is itself") << QStringLiteral("Pit\\") << QStringLiteral("ilike.%Pit\\\\%")
+                                                        << QStringList{all[3]};
+        QTest::newRow("a backslash inside") << QStringLiteral("d\\ p") << QStringLiteral("ilike.%d\\\\ p%")
+                                            << QStringList{all[3]};
         QTest::newRow("filter syntax stays text") << QStringLiteral("a,title.eq.x)") << QStringLiteral("ilike.%a,title.eq.x)%")
                                                   << QStringList();
     }
@@ -651,6 +655,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, sent);
         QFETCH(QStringList, found);
+        seed_setup(other_id, "Mud\\ Pit\\", Json{{"bike", "a"}});
         seed_setup(other_id, "Big 50off Race", Json{{"bike", "a"}});
         seed_setup(other_id, "x_y track", Json{{"bike", "a"}});
         seed_setup(other_id, "Ünal's \"Fast\" Sand", Json{{"bike", "a"}});

@@ -310,7 +310,8 @@ private slots:
             expected.replace(expected.indexOf(m.captured()), m.capturedLength(), piece.repeated(m.captured().toInt()));
         }
         const Seen seen = seen_in(widget, piece.repeated(times));
-        QCOMPARE(seen.held, expected);
+        // A long unbroken run gets invisible break chances so that it wraps; they add no character.
+        QCOMPARE(QString(seen.held).remove(QChar(0x200B)), expected);
     }
 
     // A hostile backend's answer longer than the request's limit builds no more than the limit.

@@ -878,14 +878,18 @@ private slots:
         add_photo(other, 1, other + QStringLiteral("/shot.png"), picture_bytes("PNG"));
         w.open_player_profile(other);
         QStringList buttons;
+        QStringList unreadable;
         seam->dialogs.push_back([&](QDialog* d) {
             for (QPushButton* b : d->findChildren<QPushButton*>())
                 buttons.append(b->text());
+            // The viewer has the look of every other dialog over the window.
+            unreadable = unreadable_when_shown(d);
             return int(QDialog::Accepted);
         });
         const qsizetype before = backend->requests.size();
         double_click(0);
         QCOMPARE(buttons, QStringList{QStringLiteral("CLOSE")});
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QLatin1Char('\n'))));
         QCOMPARE(backend->requests.size(), before);
     }
 };

@@ -1,6 +1,8 @@
 #include "window/rigbay.h"
 #include "window/plain_text.h"
 
+#include "window/fit.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,6 +67,7 @@ QWidget* build_auth_panel(Rigbay& w)
 
     w.verification_notice = plain_label();
     w.verification_notice->setWordWrap(true);
+    keep_wrapped_text_whole(w.verification_notice);
     w.verification_notice->setMaximumWidth(550);
     w.verification_notice->setStyleSheet(QString::fromUtf8(VERIFICATION_STYLE));
     w.verification_notice->hide();

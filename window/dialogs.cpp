@@ -35,7 +35,7 @@ QScrollBar::handle:horizontal { background: #404a58; border-radius: 4px; }
 )";
 } // namespace
 
-void apply_dialog_sheet(QWidget* dialog)
+void give_dialog_look(QDialog* dialog)
 {
     dialog->setStyleSheet(QString::fromUtf8(DIALOG_SHEET));
 }
@@ -45,7 +45,7 @@ QFileDialog* make_open_file_dialog(QWidget* parent, const QString& title, const 
     auto* dialog = new QFileDialog(parent, title, folder, filter);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    apply_dialog_sheet(dialog);
+    give_dialog_look(dialog);
     return dialog;
 }
 
@@ -53,7 +53,32 @@ QColorDialog* make_color_dialog(QWidget* parent, const QColor& initial, const QS
 {
     auto* dialog = new QColorDialog(initial, parent);
     dialog->setWindowTitle(title);
-    apply_dialog_sheet(dialog);
+    give_dialog_look(dialog);
+    return dialog;
+}
+
+QInputDialog* make_text_dialog(QWidget* parent, const QString& title, const QString& label, const QString& text)
+{
+    auto* dialog = new QInputDialog(parent);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(label);
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setTextValue(text);
+    give_dialog_look(dialog);
+    return dialog;
+}
+
+QInputDialog* make_item_dialog(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
+                               int current)
+{
+    auto* dialog = new QInputDialog(parent);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(label);
+    dialog->setComboBoxItems(items);
+    dialog->setComboBoxEditable(false);
+    if (current >= 0 && current < items.size())
+        dialog->setTextValue(items.at(current));
+    give_dialog_look(dialog);
     return dialog;
 }
 
@@ -99,21 +124,21 @@ QColor UiSeam::pick_color(QWidget* parent, const QColor& initial, const QString&
 
 bool UiSeam::input_text(QWidget* parent, const QString& title, const QString& label, QString& text)
 {
-    bool ok = false;
-    const QString answer = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
-    if (ok)
-        text = answer;
-    return ok;
+    const std::unique_ptr<QInputDialog> dialog(make_text_dialog(parent, title, label, text));
+    if (dialog->exec() != QDialog::Accepted)
+        return false;
+    text = dialog->textValue();
+    return true;
 }
 
 bool UiSeam::choose_item(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
                          int current, QString& chosen)
 {
-    bool ok = false;
-    const QString answer = QInputDialog::getItem(parent, title, label, items, current, false, &ok);
-    if (ok)
-        chosen = answer;
-    return ok;
+    const std::unique_ptr<QInputDialog> dialog(make_item_dialog(parent, title, label, items, current));
+    if (dialog->exec() != QDialog::Accepted)
+        return false;
+    chosen = dialog->textValue();
+    return true;
 }
 
 int UiSeam::exec(QDialog* dialog)

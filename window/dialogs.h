@@ -12,6 +12,7 @@
 class QColorDialog;
 class QDialog;
 class QFileDialog;
+class QInputDialog;
 class QWidget;
 
 class UiSeam {
@@ -52,8 +53,15 @@ QMessageBox* make_message_box(QWidget* parent, QMessageBox::Icon icon, const QSt
 QFileDialog* make_open_file_dialog(QWidget* parent, const QString& title, const QString& folder,
                                    const QString& filter);
 QColorDialog* make_color_dialog(QWidget* parent, const QColor& initial, const QString& title);
-// Gives a dialog of Qt's own widgets the window's dark look, readable under the window's sheet.
-void apply_dialog_sheet(QWidget* dialog);
+// The one-line text and the item input dialogs the real seam runs, made but not yet shown,
+// with the same dark look.
+QInputDialog* make_text_dialog(QWidget* parent, const QString& title, const QString& label, const QString& text);
+QInputDialog* make_item_dialog(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
+                               int current);
+
+// Gives a dialog of the window's own the dark look of the standard dialogs above, so that its
+// labels and fields are readable whatever the platform's palette is.
+void give_dialog_look(QDialog* dialog);
 
 // The seam in use (the real dialogs unless a test installed another).
 UiSeam& ui_seam();

@@ -92,6 +92,9 @@ public:
     // A push button with its style kind; the caller places it.
     QPushButton* button(const QString& title, std::function<void()> callback,
                         const QString& kind = QStringLiteral("normal"));
+    // Gives a button made elsewhere (a subclass) what the factory gives its own buttons.
+    QPushButton* dress_button(QPushButton* b, std::function<void()> callback,
+                              const QString& kind = QStringLiteral("normal"));
     void add_window_buttons(QHBoxLayout* row);
     void toggle_window_maximized();
 
@@ -410,6 +413,10 @@ public:
     void render_setups();
     // The grid's column count for a viewport this many pixels wide (the resize handler uses it too).
     static int library_columns_for_width(int width);
+    // The columns the library uses at a viewport width: the rule above, but never more than
+    // hold a card at its minimum width (so no card button is squeezed).
+    int library_columns(int width);
+    int _library_card_min_width = 0; // measured on a card once the theme is applied
     QLineEdit* search = nullptr;
     QScrollArea* library_scroll = nullptr;
     QWidget* library_body = nullptr;
@@ -441,6 +448,7 @@ public:
     std::pair<int, int> _library_placed_rows{0, -1}; // first and last row with cards
     quint64 _library_placings = 0;
     bool _library_follows_view = false;
+    bool _library_placing = false; // inside place_library_cards: hiding cards can scroll the view
     // The kit values of each setup file, read once while the file stays unchanged.
     SetupValueCache _setup_values;
 
