@@ -7,10 +7,14 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <memory>
 
 using Json = nlohmann::ordered_json;
 
@@ -108,15 +112,15 @@ BackendError failure(BackendClient::Service service, int status, const QByteArra
     if (text.isEmpty()) {
         if (status > 0)
             return BackendError(QStringLiteral("The backend answered with HTTP status %1.").arg(status), status);
-        return BackendError(network_text.isEmpty() ? QStringLiteral("The backend could not be reached.")
-                                                   : network_text);
+        return BackendError(unreachable_text(network_text));
     }
     QString code;
     QString details;
     QString hint;
     switch (service) {
     case BackendClient::Service::auth:
-        if (versioned_auth)
+        // The current shape names the code as text; the legacy one puts the status there.
+        if (versioned_auth && parsed.is_object() && parsed.contains("code") && parsed["code"].is_string())
             code = json_text(parsed, "code");
         if (code.isEmpty())
             code = json_text(parsed, "error_code");
@@ -140,6 +144,17 @@ BackendError failure(BackendClient::Service service, int status, const QByteArra
     }
     }
     return BackendError(text, status, code, details, hint);
+}
+
+// Qt collapses "." and ".." segments of an address, so such a name would reach another object,
+// or another bucket, than the one asked for.
+QString checked_object_name(const QString& path)
+{
+    for (const QStringView segment : QStringView(path).split(u'/'))
+        if (segment == u"." || segment == u"..")
+            throw BackendError(QStringLiteral("The Storage object name \"%1\" holds a \".\" or \"..\" segment.")
+                                   .arg(path));
+    return path;
 }
 
 QByteArray percent(const QString& text)
@@ -170,7 +185,72 @@ QString pkce_verifier()
     return verifier;
 }
 
+qint64 now_ms()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// Once a whole request body is handed to the system, its last bytes may still wait in the
+// system's send buffers (a few megabytes at most) and leave unseen: the answer gets the time those
+// buffers take to drain at the slowest link still worth waiting for.
+qint64 buffer_drain_ms(qint64 body_bytes)
+{
+    constexpr qint64 LARGEST_SEND_BUFFER = 4 * 1024 * 1024;
+    constexpr qint64 SLOWEST_LINK = 32 * 1024; // bytes per second
+    return std::min(body_bytes, LARGEST_SEND_BUFFER) * 1000 / SLOWEST_LINK;
+}
+
+QString seconds_text(int ms)
+{
+    return QString::number(ms / 1000.0, 'g', 6);
+}
+
 } // namespace
+
+const QString SIGN_IN_EXPIRED_TEXT = QStringLiteral("Your sign-in has expired. Sign in again.");
+
+bool auth_refused(const BackendError& e)
+{
+    return e.status() >= 400 && e.status() < 500 && e.status() != 408 && e.status() != 429;
+}
+
+bool told_already(const std::exception& e)
+{
+    return dynamic_cast<const SessionExpired*>(&e) || dynamic_cast<const TransferCancelled*>(&e);
+}
+
+QString unreachable_text(const QString& network_text)
+{
+    const QString reason = network_text.trimmed().isEmpty() ? QStringLiteral("no connection") : network_text.trimmed();
+    return QStringLiteral("Can't reach the community server (%1). Check your connection and try again.").arg(reason);
+}
+
+QString stalled_text(int stall_limit_ms)
+{
+    return QStringLiteral("The connection to the community server stalled: nothing came or went for %1 seconds. "
+                          "Check your connection and try again.")
+        .arg(seconds_text(stall_limit_ms));
+}
+
+QString silent_text(int limit_ms)
+{
+    return QStringLiteral("The community server did not answer within %1 seconds. Check your connection and try "
+                          "again.")
+        .arg(seconds_text(limit_ms));
+}
+
+BackendClient::TimeBound::TimeBound(BackendClient& client, int ms) : client_(client), outer_(client.bound_)
+{
+    const qint64 end = now_ms() + ms;
+    // An inner bound never stretches an outer one.
+    if (!outer_ || end < outer_->first)
+        client_.bound_ = std::pair<qint64, int>(end, ms);
+}
+
+BackendClient::TimeBound::~TimeBound()
+{
+    client_.bound_ = outer_;
+}
 
 void route_backends_to_loopback_for_test(std::optional<quint16> port, bool tls)
 {
@@ -272,9 +352,16 @@ TableQuery& TableQuery::maybe_single()
     return *this;
 }
 
+TableQuery& TableQuery::watched_as(const QString& what)
+{
+    what_ = what;
+    return *this;
+}
+
 Json TableQuery::execute()
 {
     BackendClient::Call call;
+    call.what = what_;
     call.method = method_;
     call.path = QStringLiteral("/rest/v1/") + table_;
     call.query = query_;
@@ -310,12 +397,14 @@ Json TableQuery::execute()
 
 QString StorageBucket::object_path(const QString& path) const
 {
-    return QStringLiteral("/storage/v1/object/") + bucket_ + QLatin1Char('/') + path;
+    return QStringLiteral("/storage/v1/object/") + bucket_ + QLatin1Char('/') + checked_object_name(path);
 }
 
-void StorageBucket::upload(const QString& path, const QByteArray& bytes, const QString& content_type)
+void StorageBucket::upload(const QString& path, const QByteArray& bytes, const QString& content_type,
+                           const QString& what)
 {
     BackendClient::Call call;
+    call.what = what;
     call.service = BackendClient::Service::storage;
     call.method = QStringLiteral("POST");
     call.path = object_path(path);
@@ -326,20 +415,39 @@ void StorageBucket::upload(const QString& path, const QByteArray& bytes, const Q
     client_.send(call);
 }
 
-QByteArray StorageBucket::download(const QString& path, qint64 max_bytes)
+namespace {
+
+BackendClient::Call download_call(const QString& object_path, qint64 max_bytes, const QString& what = QString())
 {
     BackendClient::Call call;
+    call.what = what;
     call.service = BackendClient::Service::storage;
-    call.path = object_path(path);
+    call.path = object_path;
     call.max_bytes = max_bytes;
-    return client_.send(call).body;
+    return call;
+}
+
+} // namespace
+
+QByteArray StorageBucket::download(const QString& path, qint64 max_bytes, const QString& what)
+{
+    return client_.send(download_call(object_path(path), max_bytes, what)).body;
+}
+
+void StorageBucket::start_download(const QString& path, qint64 max_bytes,
+                                   std::function<void(const QByteArray* bytes, const BackendError* error)> done)
+{
+    client_.start(download_call(object_path(path), max_bytes),
+                  [done = std::move(done)](const BackendClient::Reply* answer, const BackendError* error) {
+                      done(answer ? &answer->body : nullptr, error);
+                  });
 }
 
 void StorageBucket::remove(const QStringList& paths)
 {
     Json prefixes = Json::array();
     for (const QString& p : paths)
-        prefixes.push_back(p.toStdString());
+        prefixes.push_back(checked_object_name(p).toStdString());
     BackendClient::Call call;
     call.service = BackendClient::Service::storage;
     call.method = QStringLiteral("DELETE");
@@ -376,10 +484,28 @@ QByteArray BackendClient::base_address() const
         .toUtf8();
 }
 
-BackendClient::Reply BackendClient::send(const Call& call)
+void BackendClient::start(const Call& call, Done done)
+{
+    begin(call, [done = std::move(done)](const Reply* answer, std::exception_ptr failed) {
+        if (!failed) {
+            done(answer, nullptr);
+            return;
+        }
+        try {
+            std::rethrow_exception(failed);
+        } catch (const BackendError& e) {
+            done(nullptr, &e);
+        } catch (const std::exception& e) {
+            const BackendError other(error_text(e));
+            done(nullptr, &other);
+        }
+    }, {});
+}
+
+std::function<void()> BackendClient::begin(const Call& call, Ended ended, Progressed progressed)
 {
     if (session_ && !call.public_key_only)
-        keep_session_fresh();
+        keep_session_fresh(true);
     QByteArray address = base_address() + QUrl::toPercentEncoding(call.path, "/");
     for (qsizetype i = 0; i < call.query.size(); ++i)
         address += (i == 0 ? "?" : "&") + percent(call.query[i].first) + '=' + percent(call.query[i].second);
@@ -394,62 +520,171 @@ BackendClient::Reply BackendClient::send(const Call& call)
         req.setHeader(QNetworkRequest::ContentTypeHeader, call.content_type);
     for (const auto& [name, value] : call.headers)
         req.setRawHeader(name, value);
-
     QNetworkReply* reply = call.payload ? network_->sendCustomRequest(req, call.method.toLatin1(), *call.payload)
                                         : network_->sendCustomRequest(req, call.method.toLatin1());
+
     // Memory stays bounded whatever the backend sends: the answer is taken as it comes and
     // dropped as soon as it passes the bound.
-    const qint64 max_bytes = call.max_bytes >= 0 ? call.max_bytes : MAX_ANSWER_BYTES;
+    enum class End { open, stalled, silent, too_long, cancelled };
+    struct Transfer {
+        qint64 max_bytes = 0;
+        End end = End::open;
+        bool ended = false;
+        QByteArray body;
+    };
+    auto transfer = std::make_shared<Transfer>();
+    transfer->max_bytes = call.max_bytes >= 0 ? call.max_bytes : MAX_ANSWER_BYTES;
     reply->setReadBufferSize(1024 * 1024);
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    bool timed_out = false;
-    bool too_long = false;
-    QByteArray body;
-    auto take = [&] {
-        if (too_long)
+    auto stop = [reply, transfer](End why) {
+        if (transfer->end == End::open)
+            transfer->end = why;
+        reply->abort();
+    };
+    auto take = [reply, transfer, stop] {
+        Transfer& t = *transfer;
+        if (t.end != End::open)
             return;
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        body += reply->read(max_bytes + 1 - body.size());
-        if (body.size() > max_bytes || announced > max_bytes) {
-            too_long = true;
-            body.clear();
-            reply->abort();
+        t.body += reply->read(t.max_bytes + 1 - t.body.size());
+        if (t.body.size() > t.max_bytes || announced > t.max_bytes) {
+            t.body.clear();
+            stop(End::too_long);
         }
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, take);
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timed_out = true;
-        reply->abort();
-    });
-    timer.start(timeout_ms_);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    timer.stop();
-    if (reply->isOpen())
-        take();
+    // The stall limit counts from the last byte that moved either way, not from the start.
+    auto* stall = new QTimer(reply);
+    stall->setSingleShot(true);
+    QObject::connect(stall, &QTimer::timeout, reply, [stop] { stop(End::stalled); });
+    const int stall_ms = stall_limit_ms_;
+    auto moved = [stall, stall_ms](qint64 extra_ms) {
+        stall->start(int(std::min<qint64>(INT_MAX, stall_ms + extra_ms)));
+    };
+    // A time bound ends the request whether or not bytes move.
+    auto* bound = new QTimer(reply);
+    bound->setSingleShot(true);
+    QObject::connect(bound, &QTimer::timeout, reply, [stop] { stop(End::silent); });
+    const int bound_ms = bound_ ? bound_->second : 0;
 
-    Reply answer;
-    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.body = body;
-    const QNetworkReply::NetworkError network_error = reply->error();
-    const QString network_text = reply->errorString();
-    const bool versioned = reply->hasRawHeader("X-Supabase-Api-Version");
-    const QByteArray code_header = reply->rawHeader("x-sb-error-code");
-    reply->deleteLater();
-    if (timed_out)
-        throw BackendError(QStringLiteral("The backend did not answer within %1 seconds.").arg(timeout_ms_ / 1000.0));
-    if (too_long)
-        throw BackendError(QStringLiteral("The backend's answer is larger than %1 bytes.").arg(max_bytes),
-                           answer.status);
-    if (answer.status >= 300)
-        throw failure(call.service, answer.status, answer.body, versioned, code_header, network_text);
-    if (network_error != QNetworkReply::NoError || answer.status == 0)
-        throw failure(call.service, 0, {}, false, {}, network_text);
-    return answer;
+    const Service service = call.service;
+    const bool uploading = bool(call.payload);
+    auto finish = [reply, transfer, take, stall, bound, stall_ms, bound_ms, service, ended = std::move(ended)] {
+        Transfer& t = *transfer;
+        if (t.ended)
+            return;
+        t.ended = true;
+        stall->stop();
+        bound->stop();
+        if (reply->isOpen())
+            take();
+        Reply answer;
+        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer.body = std::exchange(t.body, QByteArray());
+        const QNetworkReply::NetworkError network_error = reply->error();
+        const QString network_text = reply->errorString();
+        const bool versioned = reply->hasRawHeader("X-Supabase-Api-Version");
+        const QByteArray code_header = reply->rawHeader("x-sb-error-code");
+        reply->disconnect();
+        reply->deleteLater();
+        std::exception_ptr failed;
+        switch (t.end) {
+        case End::stalled:
+            failed = std::make_exception_ptr(BackendError(stalled_text(stall_ms)));
+            break;
+        case End::silent:
+            failed = std::make_exception_ptr(BackendError(silent_text(bound_ms)));
+            break;
+        case End::cancelled:
+            failed = std::make_exception_ptr(TransferCancelled(QStringLiteral("The transfer was cancelled.")));
+            break;
+        case End::too_long:
+            failed = std::make_exception_ptr(BackendError(
+                QStringLiteral("The backend's answer is larger than %1 bytes.").arg(t.max_bytes), answer.status));
+            break;
+        case End::open:
+            if (answer.status >= 300)
+                failed = std::make_exception_ptr(
+                    failure(service, answer.status, answer.body, versioned, code_header, network_text));
+            else if (network_error != QNetworkReply::NoError || answer.status == 0)
+                failed = std::make_exception_ptr(failure(service, 0, {}, false, {}, network_text));
+            break;
+        }
+        ended(failed ? nullptr : &answer, failed);
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [moved, take] {
+        moved(0);
+        take();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [moved, take] {
+        moved(0);
+        take();
+    });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [moved, progressed, uploading](qint64 sent, qint64 of) {
+        moved(of > 0 && sent == of ? buffer_drain_ms(of) : 0);
+        if (uploading && progressed)
+            progressed(sent, of);
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [moved, progressed, uploading](qint64 received, qint64 of) {
+                         moved(0);
+                         if (!uploading && progressed)
+                             progressed(received, of);
+                     });
+    QObject::connect(reply, &QNetworkReply::finished, reply, finish);
+    moved(0);
+    if (bound_)
+        bound->start(int(std::max<qint64>(0, bound_->first - now_ms())));
+    if (reply->isFinished())
+        QMetaObject::invokeMethod(reply, finish, Qt::QueuedConnection);
+    QPointer<QNetworkReply> alive(reply);
+    return [alive, stop] {
+        if (alive)
+            stop(End::cancelled);
+    };
+}
+
+BackendClient::Reply BackendClient::send(const Call& call)
+{
+    std::optional<Reply> answer;
+    std::exception_ptr failed;
+    bool ended = false;
+    QEventLoop loop;
+    // A long transfer gets its watch after the progress delay; from then on the wait takes user
+    // input, which the watch's modal dialog keeps to itself.
+    qint64 done = 0;
+    qint64 total = -1;
+    std::unique_ptr<TransferWatch> watch;
+    const std::function<void()> cancel = begin(
+        call,
+        [&](const Reply* reply, std::exception_ptr error) {
+            if (reply)
+                answer = *reply;
+            failed = error;
+            ended = true;
+            loop.quit();
+        },
+        [&](qint64 bytes, qint64 of) {
+            done = bytes;
+            total = of;
+            if (watch)
+                watch->progress(done, total);
+        });
+    QTimer watch_delay;
+    watch_delay.setSingleShot(true);
+    QObject::connect(&watch_delay, &QTimer::timeout, &loop, [&] {
+        watch = watcher_(call.what, cancel);
+        if (watch)
+            watch->progress(done, total);
+        loop.quit();
+    });
+    if (!call.what.isEmpty() && watcher_)
+        watch_delay.start(progress_delay_ms_);
+    while (!ended)
+        loop.exec(watch || input_while_waiting_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    watch_delay.stop();
+    watch.reset();
+    if (failed)
+        std::rethrow_exception(failed);
+    return std::move(*answer);
 }
 
 BackendClient::Reply BackendClient::auth_post(const QString& path, const QString& grant, const Json& body)
@@ -473,7 +708,8 @@ AuthAnswer BackendClient::take_auth_answer(const Reply& reply)
         throw unreadable();
     AuthAnswer answer;
     const QString access = json_text(parsed, "access_token");
-    if (access.isEmpty()) {
+    // A session needs both tokens: one without the refresh token could never be renewed.
+    if (access.isEmpty() || json_text(parsed, "refresh_token").isEmpty()) {
         // No session: the answer is the user who still has to confirm the address.
         answer.user = parsed.contains("user") ? parsed["user"] : parsed;
         return answer;
@@ -496,10 +732,23 @@ AuthAnswer BackendClient::sign_up(const QString& email, const QString& password)
     return take_auth_answer(auth_post(QStringLiteral("/auth/v1/signup"), {}, body));
 }
 
+namespace {
+
+// A sign-in that answered without a session did not sign anybody in.
+AuthAnswer with_session(AuthAnswer answer)
+{
+    if (!answer.session)
+        throw BackendError(QStringLiteral("The backend's answer to the sign-in holds no session."));
+    return answer;
+}
+
+} // namespace
+
 AuthAnswer BackendClient::sign_in_with_password(const QString& email, const QString& password)
 {
     const Json body = {{"email", email.toStdString()}, {"password", password.toStdString()}};
-    return take_auth_answer(auth_post(QStringLiteral("/auth/v1/token"), QStringLiteral("password"), body));
+    return with_session(
+        take_auth_answer(auth_post(QStringLiteral("/auth/v1/token"), QStringLiteral("password"), body)));
 }
 
 AuthAnswer BackendClient::refresh_session(const QString& refresh_token)
@@ -527,14 +776,29 @@ AuthAnswer BackendClient::exchange_code_for_session(const QString& auth_code)
     // The proof key serves one exchange, whatever its outcome.
     const QString verifier = std::exchange(code_verifier_, QString());
     const Json body = {{"auth_code", auth_code.toStdString()}, {"code_verifier", verifier.toStdString()}};
-    return take_auth_answer(auth_post(QStringLiteral("/auth/v1/token"), QStringLiteral("pkce"), body));
+    return with_session(take_auth_answer(auth_post(QStringLiteral("/auth/v1/token"), QStringLiteral("pkce"), body)));
 }
 
-void BackendClient::keep_session_fresh()
+void BackendClient::keep_session_fresh(bool tell)
 {
     if (!session_ || session_->expires_at - RENEW_MARGIN > now_seconds() || session_->refresh_token.isEmpty())
         return;
-    refresh_session(session_->refresh_token);
+    try {
+        refresh_session(session_->refresh_token);
+    } catch (const BackendError& e) {
+        if (!auth_refused(e)) {
+            // No answer, or none that could be used: the session stays for a later try, and a
+            // token that still holds carries this call.
+            if (session_->expires_at <= now_seconds())
+                throw;
+            return;
+        }
+        // The refresh token is spent or revoked: sending it again could never succeed.
+        session_.reset();
+        if (tell && ended_)
+            ended_();
+        throw SessionExpired(SIGN_IN_EXPIRED_TEXT, e.status(), e.code());
+    }
     if (renewed_)
         renewed_();
 }
@@ -564,7 +828,7 @@ void BackendClient::sign_out()
         ~Drop() { session.reset(); }
     } drop{session_};
     try {
-        keep_session_fresh();
+        keep_session_fresh(false);
         Call call;
         call.service = Service::auth;
         call.method = QStringLiteral("POST");

@@ -2,7 +2,8 @@
 // A small blocking client for the hosted backend: its Auth interface, table requests through
 // its REST interface and files in its Storage buckets. Every call runs on the calling
 // (user-interface) thread and waits in a local event loop, user input held back, until the
-// answer or the time-out. Failures raise BackendError with a text the user can read.
+// answer comes or the connection stalls. Failures raise BackendError with a text the user can
+// read.
 
 #include "gamefiles/errors.h"
 
@@ -11,12 +12,14 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 // A failed backend call. text() is the backend's own message (or a plain text naming the
 // status); the other fields let callers tell one failure from another.
@@ -41,6 +44,46 @@ private:
     QString details_;
     QString hint_;
 };
+
+// The backend refused to renew the session (its refresh token is spent or revoked): the sign-in
+// is over and the client has dropped it.
+class SessionExpired : public BackendError {
+public:
+    using BackendError::BackendError;
+};
+
+// The player cancelled a transfer in its progress dialog.
+class TransferCancelled : public BackendError {
+public:
+    using BackendError::BackendError;
+};
+
+// Whether Auth refused a token, as opposed to giving no answer or none that could be used: a
+// client error other than a time-out or a rate limit.
+bool auth_refused(const BackendError& e);
+
+// A failure the window has nothing more to say about: the player cancelled it, or the sign-in
+// ended and the window said so once.
+bool told_already(const std::exception& e);
+
+// The texts of a server that can't be reached, stalls or stays silent.
+QString unreachable_text(const QString& network_text);
+QString stalled_text(int stall_limit_ms);
+QString silent_text(int limit_ms);
+
+// What a refused renewal tells the player.
+extern const QString SIGN_IN_EXPIRED_TEXT;
+
+// One long transfer as the player sees it, made once it has run for the progress delay.
+class TransferWatch {
+public:
+    virtual ~TransferWatch() = default;
+    // Bytes moved so far and the total (-1 while the total is unknown).
+    virtual void progress(qint64 done, qint64 total) = 0;
+};
+// Makes the watch of a transfer; calling cancel ends the transfer.
+using TransferWatcher =
+    std::function<std::unique_ptr<TransferWatch>(const QString& what, std::function<void()> cancel)>;
 
 // The signed-in session. The tokens live in memory only and are never logged or shown.
 struct BackendSession {
@@ -77,6 +120,8 @@ public:
     TableQuery& single();
     // At most one row: no row is no error, the answer's data is then null.
     TableQuery& maybe_single();
+    // The request is a step of a transfer the player watches (its progress dialog's name).
+    TableQuery& watched_as(const QString& what);
     // The rows (an array), or the one row (an object) or null for a single-row request.
     // Writes answer with the rows they wrote or removed.
     nlohmann::ordered_json execute();
@@ -91,15 +136,23 @@ private:
     std::optional<nlohmann::ordered_json> body_;
     QList<std::pair<QByteArray, QByteArray>> headers_;
     Rows rows_ = Rows::many;
+    QString what_;
 };
 
-// One Storage bucket.
+// One Storage bucket. An object name with a "." or ".." segment is refused (BackendError) before
+// anything is sent.
 class StorageBucket {
 public:
     StorageBucket(BackendClient& client, QString bucket) : client_(client), bucket_(std::move(bucket)) {}
-    void upload(const QString& path, const QByteArray& bytes, const QString& content_type);
+    // what names the transfer in its progress dialog.
+    void upload(const QString& path, const QByteArray& bytes, const QString& content_type,
+                const QString& what = QString());
     // The stored bytes; an object larger than max_bytes is an error, ended as soon as that shows.
-    QByteArray download(const QString& path, qint64 max_bytes);
+    QByteArray download(const QString& path, qint64 max_bytes, const QString& what = QString());
+    // The same download, started at once to run beside others (BackendClient::start): done runs
+    // later on this thread with the bytes or the error.
+    void start_download(const QString& path, qint64 max_bytes,
+                        std::function<void(const QByteArray* bytes, const BackendError* error)> done);
     void remove(const QStringList& paths);
 
 private:
@@ -126,9 +179,32 @@ public:
     BackendClient& operator=(const BackendClient&) = delete;
 
     QString url() const { return url_; }
-    void set_timeout_ms(int ms) { timeout_ms_ = ms; }
+    // A request fails once nothing was sent or received for this long.
+    void set_stall_limit_ms(int ms) { stall_limit_ms_ = ms; }
+    int stall_limit_ms() const { return stall_limit_ms_; }
+    // A named transfer still running after this long gets its watch.
+    void set_progress_delay_ms(int ms) { progress_delay_ms_ = ms; }
+    void set_transfer_watcher(TransferWatcher watcher) { watcher_ = std::move(watcher); }
     // Called after the client renewed the session on its own, before the call that needed it.
     void set_renewal_listener(std::function<void()> listener) { renewed_ = std::move(listener); }
+    // Called once the backend refused to renew the session, after the client dropped it and
+    // before the call that needed it fails with SessionExpired.
+    void set_session_end_listener(std::function<void()> listener) { ended_ = std::move(listener); }
+    // While true, the wait for an answer lets user input through (whoever sets it filters it).
+    void set_input_while_waiting(bool on) { input_while_waiting_ = on; }
+
+    // Every call made while this lives ends within ms (from its making), answered or not.
+    class TimeBound {
+    public:
+        TimeBound(BackendClient& client, int ms);
+        ~TimeBound();
+        TimeBound(const TimeBound&) = delete;
+        TimeBound& operator=(const TimeBound&) = delete;
+
+    private:
+        BackendClient& client_;
+        std::optional<std::pair<qint64, int>> outer_;
+    };
 
     // Auth.
     AuthAnswer sign_up(const QString& email, const QString& password);
@@ -159,27 +235,47 @@ public:
         QList<std::pair<QByteArray, QByteArray>> headers;
         bool public_key_only = false; // Authorization carries the public key, never the session's token
         qint64 max_bytes = -1;        // a longer answer is an error (-1: the general bound of 16 MB)
+        QString what;                 // a transfer the player may watch and cancel: its name
     };
     struct Reply {
         int status = 0;
         QByteArray body;
     };
-    // One request. A status of 300 or more, a network failure or the time-out raises.
+    // One request. A status of 300 or more, a network failure, a stall, the time bound or a
+    // cancel raises.
     Reply send(const Call& call);
+    // Starts one request and returns at once; done runs later on this thread, from its event
+    // loop, with the answer or with the error send() would raise (never both). Requests started
+    // this way run side by side. Raises at once only when the session can't be renewed.
+    using Done = std::function<void(const Reply* answer, const BackendError* error)>;
+    void start(const Call& call, Done done);
 
 private:
+    // Starts one request: ended runs once, later, with the answer or the failure (with its own
+    // type); progressed with the bytes moved in the request's main direction. The answer is
+    // the way to cancel it.
+    using Ended = std::function<void(const Reply* answer, std::exception_ptr failed)>;
+    using Progressed = std::function<void(qint64 done, qint64 total)>;
+    std::function<void()> begin(const Call& call, Ended ended, Progressed progressed);
     AuthAnswer take_auth_answer(const Reply& reply);
     Reply auth_post(const QString& path, const QString& grant, const nlohmann::ordered_json& body);
-    // Renews the access token shortly before it runs out.
-    void keep_session_fresh();
+    // Renews the access token shortly before it runs out. A refusal ends the session (the end
+    // listener is told when tell is set); a renewal without an answer keeps it, and the call
+    // goes on with the token while that still holds.
+    void keep_session_fresh(bool tell);
     QByteArray base_address() const;
 
     QString url_;
     QString key_;
-    int timeout_ms_ = 30000;
+    int stall_limit_ms_ = 30000;
+    int progress_delay_ms_ = 1000;
+    bool input_while_waiting_ = false;
+    std::optional<std::pair<qint64, int>> bound_; // the time bound's end (ms since the epoch) and length
     std::optional<BackendSession> session_;
     QString code_verifier_;
     std::function<void()> renewed_;
+    std::function<void()> ended_;
+    TransferWatcher watcher_;
     std::unique_ptr<QNetworkAccessManager> network_;
 };
 

@@ -1,6 +1,7 @@
 #include "account/connection.h"
 
 #include "account/saved_login.h"
+#include "account/transfer_progress.h"
 #include "gamefiles/text.h"
 #include "window/dialogs.h"
 #include "window/rigbay.h"
@@ -21,6 +22,8 @@ const QString SUPABASE_URL = QStringLiteral(RIGBAY_DEFAULT_SUPABASE_URL);
 const QString SUPABASE_KEY = QStringLiteral(RIGBAY_DEFAULT_SUPABASE_KEY);
 
 namespace {
+
+std::optional<int> test_short_wait;
 
 // A set variable wins over the default, even when it is empty.
 QString setting(const char* variable, const QString& fallback)
@@ -67,15 +70,46 @@ QString keep_login_unavailable_text(const QString& failure)
 
 } // namespace
 
+int short_wait_ms()
+{
+    return test_short_wait.value_or(SHORT_WAIT_MS);
+}
+
+void set_short_wait_for_test(std::optional<int> ms)
+{
+    test_short_wait = ms;
+}
+
+QString connection_problem(const QString& url, const QString& key)
+{
+    if (url.isEmpty() || key.isEmpty())
+        return QStringLiteral("Configure Supabase first: set RIGBAY_SUPABASE_URL and RIGBAY_SUPABASE_KEY, then "
+                              "restart Rigbay.");
+    if (!url.startsWith(QLatin1String("https://")))
+        return QStringLiteral("The Supabase address in RIGBAY_SUPABASE_URL must start with \"https://\". Correct "
+                              "it, then restart Rigbay.");
+    if (!key_has_known_shape(key))
+        return QStringLiteral("RIGBAY_SUPABASE_KEY does not hold a Supabase publishable key. Correct it, then "
+                              "restart Rigbay.");
+    return {};
+}
+
+QString Rigbay::not_connected_text() const
+{
+    return _connection_problem.isEmpty() ? connection_problem({}, {}) : _connection_problem;
+}
+
 void Rigbay::init_supabase()
 {
     const QString url = setting("RIGBAY_SUPABASE_URL", SUPABASE_URL);
     const QString key = setting("RIGBAY_SUPABASE_KEY", SUPABASE_KEY);
+    // The account form's warnings say what is wrong; the message line keeps its own words.
+    _connection_problem = connection_problem(url, key);
     if (url.isEmpty() || key.isEmpty()) {
         auth_message->setText(QStringLiteral("Set RIGBAY_SUPABASE_URL and RIGBAY_SUPABASE_KEY, then restart."));
         return;
     }
-    if (!url.startsWith(QLatin1String("https://")) || !key_has_known_shape(key)) {
+    if (!_connection_problem.isEmpty()) {
         auth_message->setText(QStringLiteral("Invalid Supabase URL or publishable key."));
         return;
     }
@@ -83,9 +117,12 @@ void Rigbay::init_supabase()
         sb = std::make_unique<BackendClient>(url, key);
     } catch (const std::exception& e) {
         auth_message->setText(QStringLiteral("Supabase connection failed: ") + code_point_left(error_text(e), 250));
+        _connection_problem = auth_message->text();
         return;
     }
     sb->set_renewal_listener([this] { _session_renewed(); });
+    sb->set_session_end_listener([this] { _sign_in_expired(); });
+    sb->set_transfer_watcher(progress_dialogs(this));
     if (!restore_saved_login())
         auth_message->setText(QStringLiteral("Connected to Supabase. Sign in or create an account."));
 }
@@ -110,10 +147,21 @@ bool Rigbay::restore_saved_login()
             clear_saved_login();
             return false;
         }
-        const AuthAnswer answer = sb->refresh_session(record_text(record, "refresh_token"));
+        const QString token = record_text(record, "refresh_token");
+        // A server that is down costs the start-up a few seconds at most.
+        const BackendClient::TimeBound bound(*sb, short_wait_ms());
+        const AuthAnswer answer = sb->refresh_session(token);
         session = answer.session;
         keep_login->setChecked(true);
         kept = record;
+    } catch (const BackendError& e) {
+        // Only a refusal of the token ends the remembered sign-in: without an answer the next
+        // start tries again.
+        if (!auth_refused(e))
+            return false;
+        clear_saved_login();
+        auth_message->setText(QStringLiteral("Saved sign-in expired or was revoked. Please sign in again."));
+        return false;
     } catch (const std::exception&) {
         clear_saved_login();
         auth_message->setText(QStringLiteral("Saved sign-in expired or was revoked. Please sign in again."));
@@ -122,6 +170,8 @@ bool Rigbay::restore_saved_login()
     // Signed in now, whatever the store does: a failed write drops the remembered sign-in and
     // says so, and window and client stay signed in together.
     remember_renewed_token(kept);
+    // Its own few seconds, counted after any box the store's failure showed.
+    const BackendClient::TimeBound bound(*sb, short_wait_ms());
     load_online_profile();
     return true;
 }

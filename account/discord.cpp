@@ -11,16 +11,21 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
 
 const QByteArray DISCORD_RETURN_TEXT = QByteArrayLiteral("You can return to RIGBAY now.");
 
 namespace {
 
-std::optional<std::pair<int, int>> test_durations;
+std::optional<DiscordSettings> test_settings;
 
 // A request head larger than this is no browser's return.
 constexpr qsizetype MAX_REQUEST_HEAD = 16384;
 constexpr int SLICE_MS = 100;
+// How often open connections are looked at.
+constexpr int READ_TURN_MS = 10;
 
 QByteArray http_answer(int status, const QByteArray& reason, const QByteArray& body)
 {
@@ -29,21 +34,54 @@ QByteArray http_answer(int status, const QByteArray& reason, const QByteArray& b
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Percent-decoding that takes only "%" and two hexadecimal digits as an escape: Qt's decoder
+// reads malformed ones as other characters ("e%4rror" as "error").
+QString query_part(const QByteArray& part)
+{
+    QByteArray bytes;
+    bytes.reserve(part.size());
+    for (qsizetype i = 0; i < part.size(); ++i) {
+        const char c = part.at(i);
+        if (c == '+') {
+            bytes += ' ';
+        } else if (c == '%' && i + 2 < part.size() && hex_digit(part.at(i + 1)) >= 0 &&
+                   hex_digit(part.at(i + 2)) >= 0) {
+            bytes += char(hex_digit(part.at(i + 1)) * 16 + hex_digit(part.at(i + 2)));
+            i += 2;
+        } else {
+            bytes += c;
+        }
+    }
+    return QString::fromUtf8(bytes);
+}
+
 } // namespace
 
-void set_discord_durations_for_test(std::optional<std::pair<int, int>> listen_and_end_ms)
+struct DiscordListener::Connection {
+    std::unique_ptr<QTcpSocket> socket;
+    QDeadlineTimer deadline;
+    QByteArray head;
+};
+
+void set_discord_settings_for_test(std::optional<DiscordSettings> settings)
 {
-    test_durations = listen_and_end_ms;
+    test_settings = settings;
 }
 
-int discord_listen_ms()
+DiscordSettings discord_settings()
 {
-    return test_durations ? test_durations->first : DISCORD_LISTEN_MS;
-}
-
-int discord_poll_end_ms()
-{
-    return test_durations ? test_durations->second : DISCORD_POLL_END_MS;
+    return test_settings.value_or(DiscordSettings{});
 }
 
 DiscordCallback discord_callback(const QByteArray& target)
@@ -54,13 +92,12 @@ DiscordCallback discord_callback(const QByteArray& target)
     std::optional<QString> code;
     std::optional<QString> description;
     std::optional<QString> error;
-    for (QByteArray pair : query.split('&')) {
+    for (const QByteArray& pair : query.split('&')) {
         const qsizetype eq = pair.indexOf('=');
         if (eq < 0)
             continue;
-        auto decode = [](QByteArray part) { return QUrl::fromPercentEncoding(part.replace('+', ' ')); };
-        const QString name = decode(pair.left(eq));
-        const QString value = decode(pair.mid(eq + 1));
+        const QString name = query_part(pair.left(eq));
+        const QString value = query_part(pair.mid(eq + 1));
         if (value.isEmpty())
             continue;
         if (name == QLatin1String("code") && !code)
@@ -73,28 +110,36 @@ DiscordCallback discord_callback(const QByteArray& target)
     return {code, description ? description : error};
 }
 
-QByteArray DiscordListener::Handler::do_GET(const QByteArray& target) const
+DiscordListener::Answer DiscordListener::Handler::do_GET(const QByteArray& target) const
 {
+    const qsizetype end = std::min(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'),
+                                   target.indexOf('#') < 0 ? target.size() : target.indexOf('#'));
+    // Only the return address is the browser's return: anything else (a page's spare request,
+    // another program) is answered and the wait goes on.
+    if (target.left(end) != "/callback")
+        return {http_answer(404, "Not Found", "Not found."), false};
     const DiscordCallback found = discord_callback(target);
-    const QByteArray answer = found.code ? http_answer(200, "OK", DISCORD_RETURN_TEXT)
-                                         : http_answer(400, "Bad Request", DISCORD_RETURN_TEXT);
-    if (found.code || found.error)
+    Answer answer{found.code ? http_answer(200, "OK", DISCORD_RETURN_TEXT)
+                             : http_answer(400, "Bad Request", DISCORD_RETURN_TEXT),
+                  found.code || found.error};
+    if (answer.ends)
         deliver(found);
     return answer;
 }
 
-QByteArray DiscordListener::Handler::answer(const QByteArray& request_line) const
+DiscordListener::Answer DiscordListener::Handler::answer(const QByteArray& request_line) const
 {
     const QList<QByteArray> parts = request_line.trimmed().split(' ');
     if (parts.size() != 3 || !parts[2].startsWith("HTTP/"))
-        return http_answer(400, "Bad Request", "Bad request syntax.");
+        return {http_answer(400, "Bad Request", "Bad request syntax."), false};
     if (parts[0] != "GET")
-        return http_answer(501, "Not Implemented", "Unsupported method.");
+        return {http_answer(501, "Not Implemented", "Unsupported method."), false};
     return do_GET(parts[1]);
 }
 
-DiscordListener::DiscordListener(quint16 port, int timeout_ms, Deliver deliver)
-    : port_(port), timeout_ms_(timeout_ms), handler_{std::move(deliver)}, thread_([this] { listen(); })
+DiscordListener::DiscordListener(quint16 port, int timeout_ms, int request_ms, Deliver deliver)
+    : port_(port), timeout_ms_(timeout_ms), request_ms_(request_ms), handler_{std::move(deliver)},
+      thread_([this] { listen(); })
 {
     std::unique_lock<std::mutex> hold(ready_lock_);
     ready_.wait(hold, [this] { return listening_; });
@@ -107,6 +152,32 @@ DiscordListener::~DiscordListener()
         thread_.join();
 }
 
+bool DiscordListener::serve(Connection& c, bool& ended) const
+{
+    QTcpSocket& socket = *c.socket;
+    socket.waitForReadyRead(0);
+    c.head += socket.read(MAX_REQUEST_HEAD + 1 - c.head.size());
+    const bool complete = c.head.contains("\r\n\r\n");
+    if (!complete && c.head.size() <= MAX_REQUEST_HEAD && !c.deadline.hasExpired() &&
+        socket.state() == QAbstractSocket::ConnectedState)
+        return false;
+    if (complete) {
+        // A whole request counts even when its sender has closed its side by now.
+        const Answer answer = handler_.answer(c.head.left(c.head.indexOf("\r\n")));
+        ended = answer.ends;
+        if (socket.state() == QAbstractSocket::ConnectedState) {
+            socket.write(answer.bytes);
+            socket.waitForBytesWritten(1000);
+            socket.disconnectFromHost();
+            if (socket.state() != QAbstractSocket::UnconnectedState)
+                socket.waitForDisconnected(200);
+        }
+    }
+    // A connection that sent no whole request in time, or too much of one, is dropped unanswered.
+    socket.abort();
+    return true;
+}
+
 void DiscordListener::listen()
 {
     struct Done {
@@ -117,33 +188,33 @@ void DiscordListener::listen()
     const bool bound = server.listen(QHostAddress::LocalHost, port_);
     {
         const std::lock_guard<std::mutex> hold(ready_lock_);
+        port_ = bound ? server.serverPort() : 0;
+        if (!bound)
+            bind_error_ = server.errorString();
         listening_ = true;
     }
     ready_.notify_all();
     if (!bound)
         return;
     const QDeadlineTimer deadline(timeout_ms_);
-    // Waits in slices so that a closing window ends the thread at once.
-    while (!stop_ && !deadline.hasExpired() && !server.hasPendingConnections())
-        server.waitForNewConnection(int(qMin<qint64>(SLICE_MS, qMax<qint64>(1, deadline.remainingTime()))));
-    QTcpSocket* socket = server.hasPendingConnections() ? server.nextPendingConnection() : nullptr;
+    std::vector<Connection> open;
+    bool ended = false;
+    // Waits in slices so that a closing window ends the thread at once; a connection that
+    // sends nothing holds up neither the others nor the wait.
+    while (!stop_ && !ended && !deadline.hasExpired()) {
+        if (open.empty())
+            server.waitForNewConnection(int(qMin<qint64>(SLICE_MS, qMax<qint64>(1, deadline.remainingTime()))));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(READ_TURN_MS));
+        while (open.size() < DISCORD_MAX_CONNECTIONS && server.hasPendingConnections())
+            open.push_back(
+                {std::unique_ptr<QTcpSocket>(server.nextPendingConnection()), QDeadlineTimer(request_ms_), {}});
+        for (auto it = open.begin(); it != open.end() && !ended;)
+            it = serve(*it, ended) ? open.erase(it) : it + 1;
+    }
     server.close();
-    if (!socket)
-        return;
-    QByteArray head;
-    while (!stop_ && !deadline.hasExpired() && !head.contains("\r\n\r\n") && head.size() <= MAX_REQUEST_HEAD &&
-           socket->state() == QAbstractSocket::ConnectedState) {
-        if (socket->waitForReadyRead(SLICE_MS))
-            head += socket->read(MAX_REQUEST_HEAD + 1 - head.size());
-    }
-    if (!stop_ && head.contains("\r\n")) {
-        socket->write(handler_.answer(head.left(head.indexOf("\r\n"))));
-        socket->waitForBytesWritten(1000);
-    }
-    socket->disconnectFromHost();
-    if (socket->state() != QAbstractSocket::UnconnectedState)
-        socket->waitForDisconnected(200);
-    delete socket;
+    for (Connection& c : open)
+        c.socket->abort();
 }
 
 // ---- the window's side ----
@@ -151,15 +222,31 @@ void DiscordListener::listen()
 void Rigbay::sign_in_discord()
 {
     if (!sb) {
-        show_warning(this, QStringLiteral("Not Connected"), QStringLiteral("Configure Supabase first."));
+        show_warning(this, QStringLiteral("Not Connected"), not_connected_text());
         return;
     }
-    quint16 port = 0;
+    // The listener takes its port for good before the browser is sent there, so no other
+    // program can take it in between; what it hands over lands in fields cleared first.
+    const DiscordSettings settings = discord_settings();
     {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0))
-            return;
-        port = probe.serverPort();
+        const std::lock_guard<std::mutex> hold(_discord_lock);
+        _discord_code.reset();
+        _discord_error.reset();
+    }
+    auto listener = std::make_unique<DiscordListener>(
+        settings.port, settings.listen_ms, settings.request_ms, [this](const DiscordCallback& found) {
+            const std::lock_guard<std::mutex> hold(_discord_lock);
+            if (found.code)
+                _discord_code = found.code;
+            else
+                _discord_error = found.error;
+        });
+    const quint16 port = listener->port();
+    if (port == 0) {
+        show_warning(this, QStringLiteral("Discord Sign In"),
+                     QStringLiteral("Could not listen for the browser's return on 127.0.0.1: ") +
+                         code_point_left(listener->bind_error(), 250));
+        return;
     }
     const QString redirect = QStringLiteral("http://127.0.0.1:%1/callback").arg(port);
     QString url;
@@ -173,30 +260,18 @@ void Rigbay::sign_in_discord()
                          code_point_left(error_text(e), 250));
         return;
     }
-    {
-        const std::lock_guard<std::mutex> hold(_discord_lock);
-        _discord_code.reset();
-        _discord_error.reset();
-    }
     // Listeners of earlier sign-ins that have ended go; a running one keeps its wait.
     _discord_listeners.erase(std::remove_if(_discord_listeners.begin(), _discord_listeners.end(),
                                             [](const auto& l) { return l->finished(); }),
                              _discord_listeners.end());
-    _discord_listeners.push_back(
-        std::make_unique<DiscordListener>(port, discord_listen_ms(), [this](const DiscordCallback& found) {
-            const std::lock_guard<std::mutex> hold(_discord_lock);
-            if (found.code)
-                _discord_code = found.code;
-            else
-                _discord_error = found.error;
-        }));
+    _discord_listeners.push_back(std::move(listener));
     ui_seam().open_url(QUrl(url));
     auth_message->setText(QStringLiteral("Complete Discord sign-in in your browser, then return here."));
     _discord_poll = new QTimer(this);
     connect(_discord_poll, &QTimer::timeout, this, &Rigbay::_finish_discord);
     _discord_poll->start(DISCORD_POLL_MS);
     QTimer* poll = _discord_poll;
-    QTimer::singleShot(discord_poll_end_ms(), poll, [poll] { poll->stop(); });
+    QTimer::singleShot(settings.poll_end_ms, poll, [poll] { poll->stop(); });
 }
 
 void Rigbay::_finish_discord()

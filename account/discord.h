@@ -1,6 +1,6 @@
 #pragma once
-// The Discord sign-in's loopback listener: one thread that serves exactly one browser request
-// on 127.0.0.1 and hands its code or error over. It is the only thread the program starts.
+// The Discord sign-in's loopback listener: one thread on 127.0.0.1 that waits for the browser's
+// return to "/callback" and hands its code or error over. It is the only thread the program starts.
 
 #include <QByteArray>
 #include <QString>
@@ -15,9 +15,14 @@
 constexpr int DISCORD_LISTEN_MS = 120000;
 constexpr int DISCORD_POLL_END_MS = 125000;
 constexpr int DISCORD_POLL_MS = 500;
+// How long one connection may take to send its whole request head before it is dropped.
+constexpr int DISCORD_REQUEST_MS = 5000;
+// Connections read at once; later ones wait in the system's queue until one of these ends.
+constexpr int DISCORD_MAX_CONNECTIONS = 16;
 
 // What the browser's return carried: the first "code", and the first "error_description", else
-// the first "error". Parameters are percent-decoded ("+" is a space) and empty values dropped.
+// the first "error". Parameters are percent-decoded ("+" is a space; a "%" not followed by two
+// hexadecimal digits stays as it is) and empty values dropped.
 struct DiscordCallback {
     std::optional<QString> code;
     std::optional<QString> error;
@@ -31,30 +36,46 @@ class DiscordListener {
 public:
     using Deliver = std::function<void(const DiscordCallback&)>;
 
-    // The listener's request handler: answers a GET of any path and hands over what it carried;
-    // any other request gets an error answer and hands over nothing. It keeps no request log.
-    struct Handler {
-        Deliver deliver;
-        QByteArray do_GET(const QByteArray& target) const;
-        QByteArray answer(const QByteArray& request_line) const;
+    // What the listener sends back to one request, and whether that request ends its wait.
+    struct Answer {
+        QByteArray bytes;
+        bool ends = false;
     };
 
-    // Starts the thread, which listens on 127.0.0.1:port for at most timeout_ms; returns once it
-    // listens (or could not), so that the browser never comes too early.
-    DiscordListener(quint16 port, int timeout_ms, Deliver deliver);
+    // The listener's request handler: answers a GET of "/callback" and hands over what it
+    // carried (only a code or an error ends the wait); another path or method gets an error
+    // answer and hands over nothing. It keeps no request log.
+    struct Handler {
+        Deliver deliver;
+        Answer do_GET(const QByteArray& target) const;
+        Answer answer(const QByteArray& request_line) const;
+    };
+
+    // Starts the thread, which listens on 127.0.0.1:port (0: a free port of the system's
+    // choice) for at most timeout_ms, reading several connections at once, each for at most
+    // request_ms, until the callback comes. Returns once it listens (or could not), so that the
+    // browser never comes too early.
+    DiscordListener(quint16 port, int timeout_ms, int request_ms, Deliver deliver);
     // Ends the thread soon (within a tenth of a second) and waits for it.
     ~DiscordListener();
     DiscordListener(const DiscordListener&) = delete;
     DiscordListener& operator=(const DiscordListener&) = delete;
 
+    // The port it listens on; 0 when it could not listen, and then why in bind_error.
+    quint16 port() const { return port_; }
+    QString bind_error() const { return bind_error_; }
     bool finished() const { return done_; }
 
 private:
+    struct Connection;
     void listen();
+    bool serve(Connection& connection, bool& ended) const;
 
     quint16 port_;
     int timeout_ms_;
+    int request_ms_;
     Handler handler_;
+    QString bind_error_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> done_{false};
     std::mutex ready_lock_;
@@ -63,7 +84,12 @@ private:
     std::thread thread_; // last: it starts once everything above is set
 };
 
-// Tests only: other durations for the listener and the poll's end (none: the real ones).
-void set_discord_durations_for_test(std::optional<std::pair<int, int>> listen_and_end_ms);
-int discord_listen_ms();
-int discord_poll_end_ms();
+// Tests only: other durations and a fixed port for the sign-in (none: the real ones).
+struct DiscordSettings {
+    int listen_ms = DISCORD_LISTEN_MS;
+    int poll_end_ms = DISCORD_POLL_END_MS;
+    int request_ms = DISCORD_REQUEST_MS;
+    quint16 port = 0;
+};
+void set_discord_settings_for_test(std::optional<DiscordSettings> settings);
+DiscordSettings discord_settings();

@@ -1,3 +1,4 @@
+#include "account/connection.h"
 #include "community/community_rules.h"
 #include "gamefiles/text.h"
 #include "window/dialogs.h"
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 
 namespace {
 
@@ -49,11 +51,13 @@ void Rigbay::load_online_profile()
             const auto is_public = profile->find("is_public");
             profile_public->setChecked(is_public == profile->end() || *is_public == true);
         }
-        account_button->setText(gamertag.isEmpty() ? QStringLiteral("MY PROFILE") : gamertag);
+        account_button->setText(gamertag.isEmpty() ? QStringLiteral("MY PROFILE")
+                                                   : shown_within(gamertag, GAMERTAG_LIMIT));
         auth_message->setText(QStringLiteral("Signed in to RIGBAY."));
         choose_community_panel();
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Profile Error"), code_point_left(error_text(e), 350));
+        if (!told_already(e))
+            show_warning(this, QStringLiteral("Profile Error"), code_point_left(error_text(e), 350));
     }
 }
 
@@ -81,7 +85,9 @@ void Rigbay::save_online_profile()
         auth_message->setText(QStringLiteral("Profile saved successfully."));
         open_my_profile();
     } catch (const BackendError& e) {
-        show_warning(this, QStringLiteral("Could Not Save Profile"), profile_save_failure(e.code(), e.text(), gamertag));
+        if (!told_already(e))
+            show_warning(this, QStringLiteral("Could Not Save Profile"),
+                         profile_save_failure(e.code(), e.text(), gamertag));
     } catch (const std::exception& e) {
         show_warning(this, QStringLiteral("Could Not Save Profile"), code_point_left(error_text(e), 350));
     }
@@ -92,16 +98,38 @@ void Rigbay::sign_out_account()
     clear_saved_login();
     if (sb) {
         try {
+            // The local sign-out below never waits long on a server that is down.
+            const BackendClient::TimeBound bound(*sb, short_wait_ms());
             sb->sign_out();
         } catch (const std::exception& e) {
             show_warning(this, QStringLiteral("Sign Out Failed"), code_point_left(error_text(e), 300));
         }
     }
+    end_sign_in();
+    auth_message->setText(QStringLiteral("Signed out."));
+}
+
+void Rigbay::end_sign_in()
+{
     session.reset();
     profile.reset();
     online_user_id.reset();
     viewed_profile_id.reset();
+    // The page reads as the sign-in page again, whichever view or form mode it was left in.
+    set_community_heading(QStringLiteral("COMMUNITY RIGBAY"));
+    set_auth_mode(false);
     choose_community_panel();
     account_button->setText(QStringLiteral("SIGN IN"));
-    auth_message->setText(QStringLiteral("Signed out."));
+}
+
+void Rigbay::_sign_in_expired()
+{
+    // The client has dropped the session already; nothing of the sign-in stays here either.
+    clear_saved_login();
+    end_sign_in();
+    auth_message->setText(SIGN_IN_EXPIRED_TEXT);
+    // The account panel first, so the one message shows over it.
+    if (stack->currentIndex() != COMMUNITY_PAGE)
+        switch_tab(COMMUNITY_PAGE);
+    show_warning(this, QStringLiteral("Signed Out"), SIGN_IN_EXPIRED_TEXT);
 }

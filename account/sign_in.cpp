@@ -39,9 +39,7 @@ void Rigbay::set_auth_mode(bool create_account)
 std::optional<std::pair<QString, QString>> Rigbay::_credentials()
 {
     if (!sb) {
-        show_warning(this, QStringLiteral("Not Connected"),
-                     QStringLiteral("Configure Supabase first: set RIGBAY_SUPABASE_URL and RIGBAY_SUPABASE_KEY, "
-                                    "then restart Rigbay."));
+        show_warning(this, QStringLiteral("Not Connected"), not_connected_text());
         return std::nullopt;
     }
     const QString email = utrim(community_email->text());

@@ -379,7 +379,7 @@ void Rigbay::resizeEvent(QResizeEvent* event)
         update_background();
     // Re-render the library only when its column count changes; render_setups stores the count.
     if (library_scroll) {
-        const int columns = library_columns_for_width(library_scroll->viewport()->width());
+        const int columns = library_columns(library_scroll->viewport()->width());
         if (_library_columns != columns)
             render_setups();
     }

@@ -101,6 +101,7 @@ QString Rigbay::theme_sheet(const QString& accent_color)
 
 void Rigbay::apply_theme()
 {
+    _library_card_min_width = 0; // the sheet sizes the cards: measure them again
     setStyleSheet(theme_sheet(accent));
 }
 

@@ -74,4 +74,50 @@ void BM_upload_10_MB(benchmark::State& state)
 }
 BENCHMARK(BM_upload_10_MB)->Unit(benchmark::kMillisecond);
 
+// The full-size slow links, at the program's own 30-second stall limit: a 40 MB mod download at
+// 1 MB/s and a 10 MB photo upload at 100 KB/s, each far longer than the limit. One iteration
+// each (40 s and 100 s); run them on their own: --benchmark_filter=slow_link.
+void BM_slow_link_download_40_MB_at_1_MB_s(benchmark::State& state)
+{
+    BackendBench& b = bench();
+    const QString path = b.user_id + QStringLiteral("/slow.saf");
+    b.backend.put_object(QStringLiteral("community-mods"), path, QByteArray(40 * 1024 * 1024, 'S'),
+                         "application/octet-stream", b.user_id);
+    for (auto _ : state) {
+        BackendStandIn::Fault slow;
+        slow.bytes_per_second = 1024 * 1024;
+        b.backend.inject(QStringLiteral("/storage/v1/object/community-mods/") + path, slow);
+        try {
+            const QByteArray got = b.client->storage().from_(QStringLiteral("community-mods")).download(path, 100 << 20);
+            if (got.size() != 40 * 1024 * 1024)
+                state.SkipWithError("the download came short");
+        } catch (const BackendError& e) {
+            state.SkipWithError(e.text().toStdString().c_str());
+        }
+    }
+    b.backend.buckets[QStringLiteral("community-mods")].objects.clear();
+}
+BENCHMARK(BM_slow_link_download_40_MB_at_1_MB_s)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_slow_link_upload_10_MB_at_100_KB_s(benchmark::State& state)
+{
+    BackendBench& b = bench();
+    const QByteArray bytes(10 * 1024 * 1024, 'P');
+    const QString path = b.user_id + QStringLiteral("/slow.zip");
+    for (auto _ : state) {
+        BackendStandIn::Fault slow;
+        slow.bytes_per_second = 100 * 1024;
+        b.backend.inject(QStringLiteral("/storage/v1/object/community-mods/") + path, slow);
+        try {
+            b.client->storage().from_(QStringLiteral("community-mods")).upload(path, bytes, QStringLiteral("application/zip"));
+            if (b.backend.buckets[QStringLiteral("community-mods")].objects.value(path).bytes != bytes)
+                state.SkipWithError("the upload came short");
+        } catch (const BackendError& e) {
+            state.SkipWithError(e.text().toStdString().c_str());
+        }
+        b.backend.buckets[QStringLiteral("community-mods")].objects.clear();
+    }
+}
+BENCHMARK(BM_slow_link_upload_10_MB_at_100_KB_s)->Unit(benchmark::kSecond)->Iterations(1);
+
 } // namespace

@@ -11,6 +11,13 @@ bool gamertag_allowed(const QString& gamertag)
     return pattern.match(gamertag).hasMatch();
 }
 
+QString like_literal(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    return escaped;
+}
+
 std::optional<QString> directory_pattern(const QString& search)
 {
     if (search.isEmpty())
@@ -18,7 +25,7 @@ std::optional<QString> directory_pattern(const QString& search)
     QString text = search;
     text.remove(QLatin1Char('%'));
     text.remove(QLatin1Char('*'));
-    return QLatin1Char('%') + text + QLatin1Char('%');
+    return QLatin1Char('%') + like_literal(text) + QLatin1Char('%');
 }
 
 QString row_text(const nlohmann::ordered_json& row, const char* member)
@@ -39,11 +46,30 @@ QString row_id(const nlohmann::ordered_json& row, const char* member)
     return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
 }
 
+QString shown_within(const QString& text, qsizetype limit)
+{
+    const QString head = code_point_left(text, limit);
+    return head.size() == text.size() ? text : head + QChar(0x2026);
+}
+
+nlohmann::ordered_json rows_within(const nlohmann::ordered_json& answer, std::size_t limit)
+{
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    if (answer.is_array())
+        for (const auto& row : answer) {
+            if (rows.size() == limit)
+                break;
+            rows.push_back(row);
+        }
+    return rows;
+}
+
 QString directory_item_text(const QString& gamertag, const QString& bio)
 {
+    const QString name = shown_within(gamertag, GAMERTAG_LIMIT);
     if (bio.isEmpty())
-        return gamertag;
-    return gamertag + QStringLiteral("  •  ") + code_point_left(bio, 70);
+        return name;
+    return name + QStringLiteral("  •  ") + code_point_left(bio, 70);
 }
 
 QString avatar_letters(const QString& name)
@@ -60,9 +86,9 @@ ProfileView profile_view(const nlohmann::ordered_json& row, const QString& user_
     view.is_public = !(is_public != row.end() && *is_public == false);
     view.title = view.own ? QStringLiteral("MY PROFILE") : QStringLiteral("PLAYER PROFILE");
     const QString gamertag = row_text(row, "gamertag");
-    view.name = gamertag.isEmpty() ? QStringLiteral("RIDER") : gamertag;
+    view.name = gamertag.isEmpty() ? QStringLiteral("RIDER") : shown_within(gamertag, GAMERTAG_LIMIT);
     view.avatar = avatar_letters(view.name);
-    view.bio = row_text(row, "bio");
+    view.bio = shown_within(row_text(row, "bio"), PROFILE_BIO_LIMIT);
     return view;
 }
 

@@ -1,14 +1,12 @@
 #include "community/mod_rules.h"
 
+#include "community/community_rules.h"
+
 #include "gamefiles/errors.h"
 #include "gamefiles/text.h"
 
 #include <QChar>
 #include <QVector>
-
-namespace {
-
-constexpr qsizetype MAX_LINK_LENGTH = 2048;
 
 bool is_control(char32_t c)
 {
@@ -16,6 +14,10 @@ bool is_control(char32_t c)
     return category == QChar::Other_Control || category == QChar::Separator_Line ||
            category == QChar::Separator_Paragraph || is_line_break(c);
 }
+
+namespace {
+
+constexpr qsizetype MAX_LINK_LENGTH = 2048;
 
 // The URL parts of a link, parsed strictly so that spaces and stray characters are refused
 // instead of being quietly encoded into something else.
@@ -52,13 +54,19 @@ bool is_device_name(const QString& name)
     return devices.contains(base, Qt::CaseInsensitive);
 }
 
+// The check joins letters across spaces, so a word here must not arise from the end of one
+// ordinary word and the start of the next ("Class Holeshot", "Push It", "Arizona Zip",
+// "Therapist", "Kawasaki Kevlar", "Chris Lutz", "Salt Water"); short words that do are left out
+// or listed in a longer form only.
 const QStringList BLOCKED_WORDS = {
-    QStringLiteral("fuck"),   QStringLiteral("shit"),   QStringLiteral("cunt"),    QStringLiteral("nigger"),
-    QStringLiteral("nigga"),  QStringLiteral("faggot"), QStringLiteral("bitch"),   QStringLiteral("whore"),
-    QStringLiteral("slut"),   QStringLiteral("retard"), QStringLiteral("asshole"), QStringLiteral("bastard"),
-    QStringLiteral("pussy"),  QStringLiteral("porn"),   QStringLiteral("nazi"),    QStringLiteral("hitler"),
-    QStringLiteral("kike"),   QStringLiteral("chink"),  QStringLiteral("wanker"),  QStringLiteral("twat"),
-    QStringLiteral("dildo"),  QStringLiteral("jizz"),   QStringLiteral("tranny"),  QStringLiteral("rapist"),
+    QStringLiteral("fuck"),       QStringLiteral("cunt"),        QStringLiteral("nigger"),
+    QStringLiteral("nigga"),      QStringLiteral("faggot"),      QStringLiteral("whore"),
+    QStringLiteral("retard"),     QStringLiteral("bastard"),     QStringLiteral("pussy"),
+    QStringLiteral("porn"),       QStringLiteral("hitler"),      QStringLiteral("siegheil"),
+    QStringLiteral("wanker"),     QStringLiteral("dildo"),       QStringLiteral("jizz"),
+    QStringLiteral("bullshit"),   QStringLiteral("shithead"),    QStringLiteral("shitty"),
+    QStringLiteral("sonofabitch"), QStringLiteral("cocksucker"), QStringLiteral("dumbass"),
+    QStringLiteral("arsehole"),
 };
 
 std::optional<QString> mod_search_pattern(const QString& search)
@@ -70,7 +78,7 @@ std::optional<QString> mod_search_pattern(const QString& search)
     text = code_point_left(text, 80);
     if (text.isEmpty())
         return std::nullopt;
-    return QLatin1Char('%') + text + QLatin1Char('%');
+    return QLatin1Char('%') + like_literal(text) + QLatin1Char('%');
 }
 
 std::optional<QString> mod_title_in_bounds(const QString& field)
@@ -103,8 +111,18 @@ bool is_publishable_link(const QString& link)
     const QUrl url = strict_url(link);
     if (!url.isValid() || !is_plain_https(url))
         return false;
-    const QString host = url.host().toLower();
+    // "localhost." is the same host as "localhost".
+    QString host = url.host().toLower();
+    if (host.endsWith(QLatin1Char('.')))
+        host.chop(1);
     return host != QLatin1String("localhost") && !host.endsWith(QLatin1String(".local"));
+}
+
+QString link_host_text(const QUrl& url)
+{
+    const QString readable = url.host().toLower();
+    const QString ascii = url.host(QUrl::EncodeUnicode).toLower();
+    return readable == ascii ? readable : readable + QStringLiteral(" (") + ascii + QLatin1Char(')');
 }
 
 QUrl external_mod_link(const QString& link)

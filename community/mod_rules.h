@@ -11,6 +11,9 @@
 // The largest stored mod file that is downloaded (100 MB).
 constexpr qint64 MAX_MOD_BYTES = 104857600;
 
+// True for a control character (C0, DEL, C1) and for any character that breaks a line.
+bool is_control(char32_t c);
+
 // The blocked words of public titles, lower-case letters and digits only.
 extern const QStringList BLOCKED_WORDS;
 
@@ -27,9 +30,15 @@ std::optional<QString> mod_title_in_bounds(const QString& field);
 bool has_blocked_word(const QString& title);
 
 // True when a trimmed link may be published: at most 2048 characters, https with a host, no
-// user name or password, no port but 443, not localhost or a ".local" host, and nothing the
+// user name or password, no port but 443, not localhost or a ".local" host (a trailing dot
+// changes neither), and nothing the
 // strict URL parser refuses (spaces, control characters, stray "%").
 bool is_publishable_link(const QString& link);
+
+// A link's host as the question before opening it shows it: lower case and, for an international
+// name, its ASCII (punycode) form after it in brackets, so that a look-alike of another host
+// ("\u0430pple.com" with a Cyrillic letter) shows what it is.
+QString link_host_text(const QUrl& url);
 
 // The link of a post to open in the browser. Raises ValueError "Invalid external download link."
 // unless it is https with a host, no user name or password and no port but 443; a link the parser

@@ -2,10 +2,12 @@
 #include "community/mod_rules.h"
 #include "community/records_rules.h"
 #include "gamefiles/errors.h"
+#include "library/cards.h"
 #include "gamefiles/filewrite.h"
 #include "gamefiles/locations.h"
 #include "gamefiles/text.h"
 #include "window/dialogs.h"
+#include "window/plain_text.h"
 #include "window/rigbay.h"
 
 #include <QComboBox>
@@ -90,6 +92,8 @@ void Rigbay::upload_community_mod()
         refresh_community_mods();
         show_information(this, QStringLiteral("Mod Published"), QStringLiteral("Your download link is now live in Skins & Gear!"));
     } catch (const std::exception& e) {
+        if (told_already(e))
+            return;
         show_warning(this, QStringLiteral("Publish Failed"),
                      QStringLiteral("Check that the external-links SQL migration was run in Supabase.\n") + cut(e));
     }
@@ -113,7 +117,9 @@ QHash<QString, QString> Rigbay::mod_uploader_names(const std::vector<Json>& rows
             for (const Json& p : found)
                 if (p.is_object())
                     names.insert(member(p, "id"), utrim(member(p, "gamertag")));
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            if (dynamic_cast<const SessionExpired*>(&e))
+                throw;
             // Names are a nicety: without them every poster is an unknown rider.
             names.clear();
         }
@@ -145,16 +151,16 @@ void Rigbay::add_mod_card(const Json& row, const QString& uploader)
     row_layout->addWidget(badge);
 
     auto* text = new QVBoxLayout;
+    // Texts of other players: cut with "…" at the card's width, never under its buttons.
     const QString title = member(row, "title");
-    auto* title_label = new QLabel(title.isEmpty() ? QStringLiteral("Untitled mod") : title);
-    title_label->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 900;"));
-    text->addWidget(title_label);
+    text->addWidget(elided_label(title.isEmpty() ? QStringLiteral("Untitled mod") : shown_within(title, TITLE_LIMIT),
+                                 "color: white; font-size: 18px; font-weight: 900;"));
     const QString category = member(row, "category");
-    auto* line = new QLabel((category.isEmpty() ? QStringLiteral("MOD") : category.toUpper()) +
-                            QStringLiteral("  •  UPLOADED BY ") +
-                            (uploader.isEmpty() ? QStringLiteral("Unknown rider") : uploader));
-    line->setStyleSheet(QStringLiteral("color: #AFC4D9; font-size: 12px;"));
-    text->addWidget(line);
+    text->addWidget(elided_label(
+        (category.isEmpty() ? QStringLiteral("MOD") : shown_within(category, SHOWN_WORD_LIMIT).toUpper()) +
+            QStringLiteral("  •  UPLOADED BY ") +
+            (uploader.isEmpty() ? QStringLiteral("Unknown rider") : shown_within(uploader, GAMERTAG_LIMIT)),
+        "color: #AFC4D9; font-size: 12px;"));
     row_layout->addLayout(text, 1);
 
     auto* download = new QPushButton(QStringLiteral("DOWNLOAD / INSTALL"));
@@ -180,12 +186,11 @@ void Rigbay::refresh_community_mods()
         query.select(QStringLiteral("id,title,category,storage_path,download_url,user_id"))
             .eq(QStringLiteral("status"), QStringLiteral("approved"))
             .order(QStringLiteral("created_at"), true)
-            .limit(100);
+            .limit(int(LIST_LIMIT));
         if (const std::optional<QString> pattern = mod_search_pattern(mod_search->text()))
             query.ilike(QStringLiteral("title"), *pattern);
-        const Json answer = query.execute();
         std::vector<Json> rows;
-        for (const Json& row : answer)
+        for (const Json& row : rows_within(query.execute()))
             if (row.is_object())
                 rows.push_back(row);
         if (rows.empty()) {
@@ -200,7 +205,8 @@ void Rigbay::refresh_community_mods()
         community_mods->updateGeometry();
         community_workspace->updateGeometry();
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Mods unavailable"), cut(e));
+        if (!told_already(e))
+            show_warning(this, QStringLiteral("Mods unavailable"), cut(e));
     }
 }
 
@@ -210,7 +216,8 @@ void Rigbay::delete_community_mod(const Json& mod)
         return;
     const QString title = member(mod, "title");
     if (!asks_yes(this, QStringLiteral("Delete Community Mod"),
-                  QStringLiteral("Delete \"") + (title.isEmpty() ? QStringLiteral("this mod") : title) +
+                  QStringLiteral("Delete \"") +
+                      (title.isEmpty() ? QStringLiteral("this mod") : shown_within(title, TITLE_LIMIT)) +
                       QStringLiteral("\" from Community?\nThis cannot be undone.")))
         return;
     const QString id = row_id(mod);
@@ -230,7 +237,8 @@ void Rigbay::delete_community_mod(const Json& mod)
         refresh_community_mods();
         show_information(this, QStringLiteral("Mod Deleted"), QStringLiteral("Your mod was removed from Community."));
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Delete Failed"), cut(e));
+        if (!told_already(e))
+            show_warning(this, QStringLiteral("Delete Failed"), cut(e));
     }
 }
 
@@ -250,7 +258,8 @@ void Rigbay::download_community_mod(const std::optional<Json>& mod)
     try {
         install_community_mod(chosen);
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Download Failed"), cut(e));
+        if (!told_already(e))
+            show_warning(this, QStringLiteral("Download Failed"), cut(e));
     }
 }
 
@@ -269,7 +278,7 @@ void Rigbay::install_community_mod(const Json& mod)
     if (!link.isEmpty()) {
         const QUrl url = external_mod_link(link);
         if (asks_yes(this, QStringLiteral("Open External Download"),
-                     QStringLiteral("This download is hosted by a third party, not RIGBAY.\n\n") + url.host().toLower() +
+                     QStringLiteral("This download is hosted by a third party, not RIGBAY.\n\n") + link_host_text(url) +
                          QStringLiteral("\n\nOnly download files from creators you trust. Open link?")))
             ui_seam().open_url(url);
         return;
@@ -304,10 +313,13 @@ void Rigbay::install_community_mod(const Json& mod)
 
     QByteArray bytes;
     try {
-        bytes = sb->storage().from_(QStringLiteral("community-mods")).download(storage_path, MAX_MOD_BYTES);
+        bytes = sb->storage()
+                    .from_(QStringLiteral("community-mods"))
+                    .download(storage_path, MAX_MOD_BYTES,
+                              QStringLiteral("Downloading \u201c%1\u201d").arg(mod_file_name(member(mod, "title"), suffix)));
     } catch (const BackendError& e) {
         // An answer that came but ran past the bound; the client stopped reading it there.
-        if (e.status() >= 200 && e.status() < 300)
+        if (!told_already(e) && e.status() >= 200 && e.status() < 300)
             throw ValueError(QStringLiteral("Download exceeds 100 MB."));
         throw;
     }

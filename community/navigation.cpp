@@ -3,12 +3,6 @@
 #include <QLabel>
 #include <QStackedWidget>
 
-namespace {
-
-const int COMMUNITY_PAGE = 3;
-
-} // namespace
-
 bool Rigbay::signed_in() const
 {
     return online_user_id && !online_user_id->isEmpty();

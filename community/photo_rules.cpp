@@ -1,5 +1,7 @@
 #include "community/photo_rules.h"
 
+#include "community/community_rules.h"
+
 #include "gamefiles/errors.h"
 #include "gamefiles/filewrite.h"
 #include "gamefiles/setupfile.h"
@@ -27,8 +29,6 @@ const QString MISSING_BUCKET_HELP = QStringLiteral(
     "Then retry. Storage access policies must also be configured.");
 
 constexpr int UPLOAD_FAILURE_LENGTH = 750;
-// How much longer than the icon's proportion a list icon may be.
-constexpr qint64 MAX_STRETCH = 10;
 
 QString text_member(const nlohmann::ordered_json& row, const char* member)
 {
@@ -44,15 +44,47 @@ bool allowed_format(const QByteArray& format)
 }
 
 // Sets the reader on the bytes when they hold a JPEG, PNG or WebP picture; the format comes from
-// the bytes alone, since a name or a stored content type proves nothing.
-bool open_photo(const QByteArray& bytes, QBuffer& buffer, QImageReader& reader)
+// the bytes alone, since a name or a stored content type proves nothing. The size is the
+// header's claim.
+bool open_photo(const QByteArray& bytes, QBuffer& buffer, QImageReader& reader, QSize& size)
 {
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly))
         return false;
     reader.setDevice(&buffer);
     reader.setDecideFormatFromContent(true);
-    return allowed_format(reader.format());
+    if (!allowed_format(reader.format()))
+        return false;
+    size = reader.size();
+    return true;
+}
+
+// What read makes of the photo in bytes, given a reader on them and the header's size. Unless
+// they hold a JPEG, PNG or WebP picture whose size is allowed, read is never called: a null image.
+template <class Read>
+QImage read_photo(const QByteArray& bytes, Read read)
+{
+    QBuffer buffer;
+    QImageReader reader;
+    QSize size;
+    if (!open_photo(bytes, buffer, reader, size) || !photo_size_allowed(size))
+        return QImage();
+    return read(reader, size);
+}
+
+// The picture decoded at exactly target, from the part of it in clip (the whole picture when
+// clip is its full size). Shrinking is left to the decoder (JPEG decodes straight at a fraction
+// of its size); enlarging comes after.
+QImage read_at(QImageReader& reader, const QSize& size, const QRect& clip, const QSize& target)
+{
+    if (clip.size() != size)
+        reader.setClipRect(clip);
+    if (target.width() < clip.width() && target.height() < clip.height())
+        reader.setScaledSize(target);
+    const QImage picture = reader.read();
+    if (picture.isNull() || picture.size() == target)
+        return picture;
+    return picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace
@@ -119,47 +151,48 @@ QString new_photo_object_path(const QString& user_id, const QString& extension)
     return photo_object_path(user_id, extension, QUuid::createUuid());
 }
 
-QImage decode_photo(const QByteArray& bytes)
+QSize photo_header_size(const QByteArray& bytes)
 {
     QBuffer buffer;
     QImageReader reader;
-    return open_photo(bytes, buffer, reader) ? reader.read() : QImage();
+    QSize size;
+    return open_photo(bytes, buffer, reader, size) ? size : QSize();
+}
+
+bool photo_size_allowed(QSize size)
+{
+    return !size.isEmpty() && qint64(size.width()) * size.height() <= PHOTO_MAX_PIXELS;
+}
+
+QImage decode_photo(const QByteArray& bytes)
+{
+    return read_photo(bytes, [](QImageReader& reader, QSize) { return reader.read(); });
 }
 
 QImage photo_thumbnail(const QByteArray& bytes)
 {
-    QBuffer buffer;
-    QImageReader reader;
-    if (!open_photo(bytes, buffer, reader))
-        return QImage();
-    const QSize size = reader.size();
-    if (size.isEmpty())
-        return QImage();
-    // Covering the icon stretches the short side to it, so a sliver of a picture (1 x 10000)
-    // would become gigabytes. Past ten times the icon's own proportion only the middle is kept.
-    const qint64 w = size.width();
-    const qint64 h = size.height();
-    const qint64 iw = PHOTO_ICON_SIZE.width();
-    const qint64 ih = PHOTO_ICON_SIZE.height();
-    QRect kept(QPoint(0, 0), size);
-    if (w * ih > MAX_STRETCH * iw * h) {
-        const int keep = int(std::max<qint64>(1, MAX_STRETCH * iw * h / ih));
-        kept = QRect((int(w) - keep) / 2, 0, keep, int(h));
-    } else if (h * iw > MAX_STRETCH * ih * w) {
-        const int keep = int(std::max<qint64>(1, MAX_STRETCH * ih * w / iw));
-        kept = QRect(0, (int(h) - keep) / 2, int(w), keep);
-    }
-    if (kept.size() != size)
-        reader.setClipRect(kept);
-    const QSize cover = kept.size().scaled(PHOTO_ICON_SIZE, Qt::KeepAspectRatioByExpanding);
-    // Shrinking happens while decoding where the format allows it (JPEG decodes straight at a
-    // fraction of its size), so the full picture is never held; enlarging comes after.
-    if (cover.width() < kept.width())
-        reader.setScaledSize(cover);
-    const QImage picture = reader.read();
-    if (picture.isNull() || picture.size() == cover)
-        return picture;
-    return picture.scaled(cover, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return read_photo(bytes, [](QImageReader& reader, QSize size) {
+        // The middle of the picture in the icon's proportion: a portrait loses its top and
+        // bottom, a panorama its sides, and the icon fills its tile.
+        const qint64 w = size.width();
+        const qint64 h = size.height();
+        const qint64 iw = PHOTO_ICON_SIZE.width();
+        const qint64 ih = PHOTO_ICON_SIZE.height();
+        QSize kept = size;
+        if (w * ih > iw * h)
+            kept.setWidth(int(std::clamp<qint64>((h * iw + ih / 2) / ih, 1, w)));
+        else
+            kept.setHeight(int(std::clamp<qint64>((w * ih + iw / 2) / iw, 1, h)));
+        const QRect clip(QPoint(int(w - kept.width()) / 2, int(h - kept.height()) / 2), kept);
+        return read_at(reader, size, clip, PHOTO_ICON_SIZE);
+    });
+}
+
+QImage photo_view_image(const QByteArray& bytes)
+{
+    return read_photo(bytes, [](QImageReader& reader, QSize size) {
+        return read_at(reader, size, QRect(QPoint(0, 0), size), size.scaled(PHOTO_VIEW_SIZE, Qt::KeepAspectRatio));
+    });
 }
 
 QString photo_upload_failure_text(const QString& error_text)
@@ -187,5 +220,6 @@ QString profile_setup_text(const nlohmann::ordered_json& row)
     if (model.isEmpty())
         model = QStringLiteral("Bike unspecified");
     const QString gap = QStringLiteral("  •  ");
-    return title + gap + model + gap + status;
+    return shown_within(title, TITLE_LIMIT) + gap + shown_within(model, SHOWN_BIKE_LIMIT) + gap +
+           shown_within(status, SHOWN_WORD_LIMIT);
 }

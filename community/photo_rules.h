@@ -19,6 +19,11 @@ constexpr qint64 PHOTO_MAX_BYTES = 10485760;
 constexpr QSize PHOTO_ICON_SIZE(190, 135);
 // The viewer shows a picture scaled to fit within this.
 constexpr QSize PHOTO_VIEW_SIZE(900, 590);
+// The most pixels a photo's header may claim; far above any screenshot. A larger claim is
+// refused from the header alone, before any decoding.
+constexpr qint64 PHOTO_MAX_PIXELS = 64 * 1000 * 1000;
+// The most downloaded bytes a shown profile keeps for the viewer.
+constexpr qint64 PHOTO_HOLD_BYTES = 128 * 1024 * 1024;
 
 inline const QString PHOTO_TOO_LARGE = QStringLiteral("Images must be 10 MB or smaller.");
 inline const QString PHOTO_WRONG_TYPE = QStringLiteral("Only JPEG, PNG and WebP images are supported.");
@@ -50,12 +55,23 @@ QString photo_object_path(const QString& user_id, const QString& extension, cons
 // The same under a fresh random (version 4) UUID.
 QString new_photo_object_path(const QString& user_id, const QString& extension);
 
-// The picture in bytes when they hold a JPEG, PNG or WebP image that decodes; else a null image.
+// The size that the header of a JPEG, PNG or WebP picture in bytes claims, read without
+// decoding; an invalid size for anything else.
+QSize photo_header_size(const QByteArray& bytes);
+// Whether a picture of this size may be decoded: not empty, at most PHOTO_MAX_PIXELS.
+bool photo_size_allowed(QSize size);
+
+// Each of these decodes only a JPEG, PNG or WebP picture whose header size is allowed, and gives
+// a null image for anything else or when decoding fails.
+// The picture at full size.
 QImage decode_photo(const QByteArray& bytes);
-// The list icon for a picture: decoded once and scaled smoothly to cover PHOTO_ICON_SIZE, so
-// only the small copy outlives the call; a picture more than ten times wider (or taller) than
-// the icon's proportion keeps only its middle. A null image when the bytes hold no usable picture.
+// The list icon: the middle of the picture in the icon's proportion, scaled smoothly to exactly
+// PHOTO_ICON_SIZE; shrunk while decoding where the format allows it, so the full picture is never
+// held. Only the small copy outlives the call.
 QImage photo_thumbnail(const QByteArray& bytes);
+// The viewer's picture: scaled smoothly to fit within PHOTO_VIEW_SIZE keeping its proportion
+// (a smaller one is enlarged), shrunk while decoding where the format allows it.
+QImage photo_view_image(const QByteArray& bytes);
 
 // What the upload's warning says for an error text: the help for a missing bucket when the
 // text names one, else the text itself; cut to 750 characters.

@@ -1,4 +1,5 @@
 #include "community/community_rules.h"
+#include "community/photo_loading.h"
 #include "community/photo_rules.h"
 #include "gamefiles/errors.h"
 #include "gamefiles/text.h"
@@ -7,6 +8,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
@@ -30,14 +32,7 @@ Json item_row(const QListWidgetItem* item)
 // request's limit, whatever the backend sends.
 Json rows_of(const Json& answer)
 {
-    Json rows = Json::array();
-    if (answer.is_array())
-        for (const Json& row : answer) {
-            if (rows.size() == CONTENT_LIMIT)
-                break;
-            rows.push_back(row);
-        }
-    return rows;
+    return rows_within(answer, CONTENT_LIMIT);
 }
 
 QString stored_path(const Json& row)
@@ -49,6 +44,20 @@ QString stored_path(const Json& row)
 QString photo_id(const Json& row)
 {
     return row.is_object() ? row_id(row) : QString();
+}
+
+// Deletes the row an unanswered insert may have made; what fails here leaves the row, which then
+// lists as an unavailable photo.
+void forget_photo_row(BackendClient& client, const QString& user_id, const QString& object)
+{
+    try {
+        client.table(QStringLiteral("profile_photos"))
+            .delete_()
+            .eq(QStringLiteral("user_id"), user_id)
+            .eq(QStringLiteral("storage_path"), object)
+            .execute();
+    } catch (const std::exception&) {
+    }
 }
 
 } // namespace
@@ -65,6 +74,8 @@ void Rigbay::refresh_profile_content()
     profile_photo_list->clear();
     profile_setup_list->clear();
     _photo_bytes = {};
+    _photo_refetch = {};
+    ++_photo_generation;
     try {
         if (!sb)
             throw BackendError(QStringLiteral("Not connected to the backend."));
@@ -77,8 +88,7 @@ void Rigbay::refresh_profile_content()
                                  .order(QStringLiteral("created_at"), true)
                                  .limit(CONTENT_LIMIT)
                                  .execute());
-            for (const Json& row : photos)
-                add_profile_photo_item(row);
+            add_profile_photo_items(photos);
         }
         const Json setups = rows_of(sb->table(QStringLiteral("community_setups"))
                                         .select(QStringLiteral("id,title,bike_model,status"))
@@ -93,55 +103,80 @@ void Rigbay::refresh_profile_content()
             profile_setup_list->addItem(item);
         }
     } catch (const std::exception& e) {
+        if (told_already(e))
+            return;
         auth_message->setText(QStringLiteral("Could not load profile content: ") + code_point_left(error_text(e), 220));
+        show_list_failure(profile_photo_list, auth_message->text());
+        show_list_failure(profile_setup_list, auth_message->text());
     }
 }
 
-void Rigbay::add_profile_photo_item(const Json& row)
+void Rigbay::add_profile_photo_items(const Json& rows)
 {
-    auto* item = new QListWidgetItem;
-    const QString id = photo_id(row);
-    const QString path = stored_path(row);
-    bool shown = false;
-    // A name that could leave the bucket or bend the request is never sent.
-    if (!id.isEmpty() && usable_object_path(path)) {
-        try {
-            const QByteArray bytes = sb->storage().from_(PHOTO_BUCKET).download(path, PHOTO_MAX_BYTES);
-            const QImage icon = photo_thumbnail(bytes);
-            if (!icon.isNull()) {
-                _photo_bytes.insert(id, bytes);
-                item->setIcon(QIcon(QPixmap::fromImage(icon)));
-                shown = true;
-            }
-        } catch (const std::exception&) {
-            // One photo that can't be fetched is only that photo's loss.
-        }
+    QList<QListWidgetItem*> items;
+    QStringList ids;
+    QStringList paths;
+    for (const Json& row : rows) {
+        auto* item = new QListWidgetItem;
+        item->setData(Qt::UserRole, QVariant::fromValue(row));
+        profile_photo_list->addItem(item);
+        items.append(item);
+        ids.append(photo_id(row));
+        // A name that could leave the bucket or bend the request is never sent.
+        const QString path = stored_path(row);
+        paths.append(!ids.last().isEmpty() && usable_object_path(path) ? path : QString());
     }
-    if (!shown)
-        item->setText(UNAVAILABLE);
-    item->setData(Qt::UserRole, QVariant::fromValue(row));
-    profile_photo_list->addItem(item);
+    StorageBucket bucket = sb->storage().from_(PHOTO_BUCKET);
+    const quint64 generation = _photo_generation;
+    load_photos(bucket, paths, PHOTO_HOLD_BYTES, [&](qsizetype i, LoadedPhoto photo) {
+        // A refresh started meanwhile owns the list now.
+        if (generation != _photo_generation)
+            return;
+        if (photo.icon.isNull()) {
+            items[i]->setText(UNAVAILABLE);
+            return;
+        }
+        items[i]->setIcon(QIcon(QPixmap::fromImage(photo.icon)));
+        if (photo.bytes.isEmpty())
+            _photo_refetch.insert(ids[i]);
+        else
+            _photo_bytes.insert(ids[i], photo.bytes);
+    });
 }
 
 void Rigbay::view_profile_photo(QListWidgetItem* item)
 {
     if (!item)
         return;
-    const auto found = _photo_bytes.constFind(photo_id(item_row(item)));
-    if (found == _photo_bytes.cend()) {
+    const Json row = item_row(item);
+    const QString id = photo_id(row);
+    QByteArray bytes = _photo_bytes.value(id);
+    // A photo shown without its bytes kept comes again from storage.
+    if (bytes.isEmpty() && _photo_refetch.contains(id) && sb) {
+        try {
+            bytes = sb->storage().from_(PHOTO_BUCKET).download(stored_path(row), PHOTO_MAX_BYTES,
+                                                                QStringLiteral("Downloading the photo"));
+        } catch (const std::exception& e) {
+            if (told_already(e))
+                return; // cancelled, or the sign-in ended and the player was told
+            bytes.clear();
+        }
+    }
+    if (bytes.isEmpty()) {
         show_information(this, QStringLiteral("Photo"), QStringLiteral("Image could not be loaded from storage."));
         return;
     }
-    const QImage picture = decode_photo(*found);
+    const QImage picture = photo_view_image(bytes);
     if (picture.isNull())
         return;
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("RIGBAY — PHOTO"));
+    give_dialog_look(&dialog);
     dialog.resize(950, 680);
     auto* layout = new QVBoxLayout(&dialog);
     auto* shown = new QLabel;
     shown->setAlignment(Qt::AlignCenter);
-    shown->setPixmap(QPixmap::fromImage(picture.scaled(PHOTO_VIEW_SIZE, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    shown->setPixmap(QPixmap::fromImage(picture));
     layout->addWidget(shown, 1);
     bool delete_chosen = false;
     if (own_profile_shown())
@@ -170,13 +205,25 @@ void Rigbay::upload_profile_photo()
         const PhotoFile photo = read_photo_file(path);
         const QString object = new_photo_object_path(*online_user_id, photo.extension);
         StorageBucket bucket = sb->storage().from_(PHOTO_BUCKET);
-        bucket.upload(object, photo.bytes, photo.content_type);
+        const QString what = QStringLiteral("Uploading \u201c%1\u201d").arg(QFileInfo(path).fileName());
+        bool uploaded = false;
         try {
+            bucket.upload(object, photo.bytes, photo.content_type, what);
+            uploaded = true;
             sb->table(QStringLiteral("profile_photos"))
                 .insert(Json{{"user_id", online_user_id->toStdString()}, {"storage_path", object.toStdString()}})
+                .watched_as(what)
                 .execute();
-        } catch (const std::exception&) {
-            // No row, so no object either; a failed removal is the error then reported.
+        } catch (const std::exception& e) {
+            // No row, so no object either; a failed removal is the error then reported. A step that
+            // ended without an answer (cancelled, stalled, cut) may have been done all the same.
+            // Without the sign-in nothing can be undone.
+            const auto* backend_error = dynamic_cast<const BackendError*>(&e);
+            const bool unanswered = backend_error && backend_error->status() == 0;
+            if (dynamic_cast<const SessionExpired*>(&e) || !(uploaded || unanswered))
+                throw;
+            if (uploaded && unanswered)
+                forget_photo_row(*sb, *online_user_id, object);
             bucket.remove({object});
             throw;
         }
@@ -184,7 +231,8 @@ void Rigbay::upload_profile_photo()
         auth_message->setText(
             QStringLiteral("Photo uploaded. Image moderation is not enabled yet; do not publish this build."));
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Photo Upload Failed"), photo_upload_failure_text(error_text(e)));
+        if (!told_already(e))
+            show_warning(this, QStringLiteral("Photo Upload Failed"), photo_upload_failure_text(error_text(e)));
     }
 }
 
@@ -207,6 +255,7 @@ void Rigbay::delete_profile_photo()
             sb->storage().from_(PHOTO_BUCKET).remove({path});
         refresh_profile_content();
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Delete Failed"), code_point_left(error_text(e), 350));
+        if (!told_already(e))
+            show_warning(this, QStringLiteral("Delete Failed"), code_point_left(error_text(e), 350));
     }
 }

@@ -1,5 +1,5 @@
 #include "community/community_rules.h"
-#include "gamefiles/text.h"
+#include "window/fields.h"
 #include "window/rigbay.h"
 
 #include <QCheckBox>
@@ -21,12 +21,9 @@ QWidget* Rigbay::build_community_profile_editor()
     profile_bio = new QLineEdit;
     profile_bio->setPlaceholderText(QStringLiteral("Bio (up to 300 characters)"));
     // 300 characters, counted as code points: the field's own limit counts UTF-16 units, so it
-    // only stops what could never fit and the cut below does the rest.
+    // only stops what could never fit and the code-point bound does the rest.
     profile_bio->setMaxLength(2 * PROFILE_BIO_LIMIT);
-    connect(profile_bio, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (code_point_count(text) > PROFILE_BIO_LIMIT)
-            profile_bio->setText(code_point_left(text, PROFILE_BIO_LIMIT));
-    });
+    limit_code_points(profile_bio, PROFILE_BIO_LIMIT);
     edit_layout->addWidget(profile_bio);
     profile_public = new QCheckBox(QStringLiteral("Public profile (allow others to view photos)"));
     profile_public->setChecked(true);

@@ -4,11 +4,13 @@
 #include "community/setup_rows.h"
 #include "gamefiles/config.h"
 #include "gamefiles/errors.h"
+#include "library/cards.h"
 #include "gamefiles/filewrite.h"
 #include "gamefiles/locations.h"
 #include "gamefiles/probe.h"
 #include "gamefiles/text.h"
 #include "window/dialogs.h"
+#include "window/plain_text.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -44,7 +46,7 @@ QString cut(const QString& text, qsizetype n = FAILURE_CUT)
 
 QLabel* styled_label(const QString& text, const char* style)
 {
-    auto* label = new QLabel(text);
+    QLabel* label = plain_label(text);
     label->setStyleSheet(QString::fromUtf8(style));
     return label;
 }
@@ -73,12 +75,15 @@ QFrame* published_card(const Json& row, const std::function<void()>& install, co
     layout->addWidget(badge);
 
     auto* column = new QVBoxLayout;
-    column->addWidget(styled_label(member_text_or(row, "title", QStringLiteral("Untitled setup")),
-                                   "color: white; font-size: 18px; font-weight: 900;"));
+    // Texts of other players: cut with "…" at the card's width, never under its buttons.
     column->addWidget(
-        styled_label(QStringLiteral("BIKE  /  ") + member_text_or(row, "bike_model", QStringLiteral("Unknown model")),
-                     "color: #AFC4D9; font-size: 12px;"));
-    column->addWidget(styled_label(QStringLiteral("COMMUNITY SETUP  •  PUBLISHED"),
+        elided_label(shown_within(member_text_or(row, "title", QStringLiteral("Untitled setup")), TITLE_LIMIT),
+                     "color: white; font-size: 18px; font-weight: 900;"));
+    column->addWidget(elided_label(
+        QStringLiteral("BIKE  /  ") +
+            shown_within(member_text_or(row, "bike_model", QStringLiteral("Unknown model")), SHOWN_BIKE_LIMIT),
+        "color: #AFC4D9; font-size: 12px;"));
+    column->addWidget(elided_label(QStringLiteral("COMMUNITY SETUP  •  PUBLISHED"),
                                    "color: #66C4FF; font-size: 11px; font-weight: 800;"));
     layout->addLayout(column, 1);
 
@@ -141,11 +146,11 @@ void Rigbay::refresh_public_setups()
         query.select(QStringLiteral("id,title,bike_model,user_id,created_at"))
             .eq(QStringLiteral("status"), QStringLiteral("approved"))
             .order(QStringLiteral("created_at"), true)
-            .limit(100);
+            .limit(int(LIST_LIMIT));
         if (const auto pattern = title_search_pattern(community_setup_search->text()))
             query.ilike(QStringLiteral("title"), *pattern);
-        const Json rows = query.execute();
-        if (!rows.is_array() || rows.empty()) {
+        const Json rows = rows_within(query.execute());
+        if (rows.empty()) {
             auto* none = new QListWidgetItem(QStringLiteral("No published setups found yet."));
             none->setFlags(Qt::NoItemFlags);
             community_setup_list->addItem(none);
@@ -157,7 +162,8 @@ void Rigbay::refresh_public_setups()
             if (!row.is_object())
                 throw ValueError(QStringLiteral("a setup row is not an object"));
             const QString id = row_id(row);
-            const QString title = member_text_or(row, "title", QStringLiteral("this setup"));
+            const QString title =
+                shown_within(member_text_or(row, "title", QStringLiteral("this setup")), TITLE_LIMIT);
             const bool own = member_text_or(row, "user_id", QString()) == own_id;
             auto* item = new QListWidgetItem;
             item->setData(Qt::UserRole, id);
@@ -175,7 +181,10 @@ void Rigbay::refresh_public_setups()
         community_browser->updateGeometry();
         community_workspace->updateGeometry();
     } catch (const std::exception& e) {
+        if (told_already(e))
+            return;
         auth_message->setText(QStringLiteral("Could not load community setups: ") + cut(error_text(e), 220));
+        show_list_failure(community_setup_list, auth_message->text());
     }
 }
 
@@ -204,7 +213,8 @@ void Rigbay::delete_own_community_setup(const QString& setup_id, const QString& 
         show_information(this, QStringLiteral("Setup Deleted"),
                          QStringLiteral("Setup removed from Community successfully."));
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Delete Failed"), cut(error_text(e)));
+        if (!told_already(e))
+            show_warning(this, QStringLiteral("Delete Failed"), cut(error_text(e)));
     }
 }
 
@@ -252,7 +262,8 @@ void Rigbay::upload_community_setup()
         show_information(this, QStringLiteral("Setup Published"),
                          QStringLiteral("Your setup is now live in Community Setups!"));
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Upload Failed"), cut(error_text(e)));
+        if (!told_already(e))
+            show_warning(this, QStringLiteral("Upload Failed"), cut(error_text(e)));
     }
 }
 
@@ -314,6 +325,7 @@ void Rigbay::download_public_setup(const std::optional<QString>& setup_id)
         show_information(this, QStringLiteral("Setup Installed"),
                          *name + QStringLiteral(" installed successfully!\n\nYou can find it in MY SETUPS."));
     } catch (const std::exception& e) {
-        show_warning(this, QStringLiteral("Install Failed"), cut(error_text(e)));
+        if (!told_already(e))
+            show_warning(this, QStringLiteral("Install Failed"), cut(error_text(e)));
     }
 }

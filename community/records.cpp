@@ -3,6 +3,10 @@
 #include "community/records_rules.h"
 #include "gamefiles/locations.h"
 #include "window/dialogs.h"
+#include "window/plain_text.h"
+#include "window/fit.h"
+
+#include <QStackedWidget>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,8 +26,8 @@ QFrame* record_card(const Json& record)
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("setupCard"));
     auto* row = new QHBoxLayout(card);
-    row->addWidget(new QLabel(record_card_text(record)), 1);
-    row->addWidget(new QLabel(record_card_downloads(record)));
+    row->addWidget(plain_label(record_card_text(record)), 1);
+    row->addWidget(plain_label(record_card_downloads(record)));
     return card;
 }
 
@@ -53,6 +57,7 @@ QWidget* Rigbay::build_community_records()
     }
     categories->addStretch();
     layout->addLayout(categories);
+    stack_when_narrow(community_workspace, categories);
 
     community_search = new QLineEdit;
     community_search->setPlaceholderText(QStringLiteral("Search records by title, bike or rider..."));
@@ -90,14 +95,29 @@ void Rigbay::render_community()
 {
     if (!community_list)
         return;
+    // A widget shown inside a visible one lays out its parent at once: each card added to the
+    // shown list would lay out all before it. Hidden, the list is laid out once, when it is
+    // shown again at the end.
+    QWidget* holder = community_list->parentWidget();
+    const bool was_hidden = holder->isHidden();
+    holder->hide();
+    fill_community_list();
+    holder->setHidden(was_hidden);
+}
+
+void Rigbay::fill_community_list()
+{
+    // A widget leaving its parent makes the parent's layout look through all its items, and a
+    // widget moved elsewhere walks the window's focus chain: the old cards (labels only, never
+    // the sender of what redraws) are deleted here, once the layout is empty.
+    QList<QWidget*> old_cards;
     while (community_list->count() > 0) {
-        QLayoutItem* item = community_list->takeAt(0);
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
+        QLayoutItem* item = community_list->takeAt(community_list->count() - 1);
+        if (QWidget* w = item->widget())
+            old_cards.append(w);
         delete item;
     }
+    qDeleteAll(old_cards);
     const QString text = community_search ? community_search->text() : QString();
     const std::vector<Json> shown = records_to_show(community_records, community_category, text);
     if (shown.empty()) {

@@ -1,12 +1,15 @@
 #include "community/setup_rows.h"
 
+#include "community/community_rules.h"
 #include "community/mod_rules.h"
 #include "gamefiles/errors.h"
 #include "gamefiles/tables.h"
 #include "gamefiles/text.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <algorithm>
+#include <cmath>
 
 using Json = nlohmann::ordered_json;
 
@@ -41,12 +44,19 @@ qsizetype escaped_length(const QString& text)
     return length;
 }
 
+// A JSON string's text with every character: QString::fromStdString drops a leading
+// byte-order mark.
+QString json_string_text(const std::string& text)
+{
+    return decode_utf8_lenient(QByteArray::fromStdString(text), false);
+}
+
 } // namespace
 
 QString value_text(const Json& value)
 {
     if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
+        return json_string_text(value.get<std::string>());
     if (value.is_boolean())
         return value.get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
     if (value.is_null())
@@ -76,15 +86,34 @@ QString installed_value(const Json& value)
     return code_point_left(single_line, INSTALLED_VALUE_LIMIT);
 }
 
+bool installable_setting(const QString& key, const QString& value)
+{
+    if (key == QLatin1String("name") || key == QLatin1String("number"))
+        return false;
+    if (is_kit_key(key))
+        return !value.contains(QLatin1Char('/')) && !value.contains(QLatin1Char('\\')) &&
+               !value.contains(QLatin1Char(':')) && !value.contains(QLatin1String(".."));
+    if (LIMITS.contains(key) || key == QLatin1String("land_damping_rampup")) {
+        bool number = false;
+        const double v = QLocale::c().toDouble(value, &number);
+        return number && std::isfinite(v);
+    }
+    return true;
+}
+
 SetupRecord installed_settings(const Json& setup_data)
 {
     SetupRecord settings;
     if (!setup_data.is_object())
         return settings;
     for (auto it = setup_data.begin(); it != setup_data.end(); ++it) {
-        const QString key = QString::fromStdString(it.key());
-        if (ACTIVE_SETUP_KEYS.contains(key))
-            settings.set(key, installed_value(it.value()));
+        // Only an exact allowed key counts: any other byte (a byte-order mark too) makes it foreign.
+        const QString key = QString::fromLatin1(it.key().data(), qsizetype(it.key().size()));
+        if (!ACTIVE_SETUP_KEYS.contains(key))
+            continue;
+        const QString value = installed_value(it.value());
+        if (installable_setting(key, value))
+            settings.set(key, value);
     }
     return settings;
 }
@@ -149,7 +178,9 @@ QString typed_install_name(const QString& entered)
 bool usable_install_name(const QString& name)
 {
     const qsizetype length = code_point_count(name);
-    return length >= 1 && length <= INSTALL_NAME_LIMIT && safe_filename(name) && !is_device_name(name);
+    const QList<uint> code_points = name.toUcs4();
+    return length >= 1 && length <= INSTALL_NAME_LIMIT && safe_filename(name) && !is_device_name(name) &&
+           std::none_of(code_points.cbegin(), code_points.cend(), [](uint c) { return is_control(c); });
 }
 
 QSet<QString> taken_setup_names(const QStringList& setup_paths)
@@ -217,7 +248,7 @@ std::optional<QString> title_search_pattern(const QString& search)
     text.remove(QLatin1Char('%'));
     text.remove(QLatin1Char('_'));
     text.remove(QLatin1Char('*'));
-    return QStringLiteral("%") + text + QStringLiteral("%");
+    return QStringLiteral("%") + like_literal(text) + QStringLiteral("%");
 }
 
 int setup_list_height(int rows)

@@ -32,8 +32,14 @@ constexpr qsizetype INSTALL_BASE_LIMIT = 60;
 // code points.
 QString installed_value(const nlohmann::ordered_json& value);
 
+// True when a cleaned published value may reach the game under its key. Never the publisher's
+// rider name or number (they would replace the player's own); a kit value only without "/",
+// "\\", ":" or ".." (it names game files); a number field only as a finite number.
+bool installable_setting(const QString& key, const QString& value);
+
 // The settings an install keeps from a setup_data object: only keys of ACTIVE_SETUP_KEYS,
-// compared exactly, each with its cleaned value, in the object's order.
+// compared exactly, byte for byte, each with its cleaned value when installable_setting takes
+// it, in the object's order.
 SetupRecord installed_settings(const nlohmann::ordered_json& setup_data);
 
 // What a published row gives an install.
@@ -60,7 +66,8 @@ QString install_candidate(const QString& base);
 QString typed_install_name(const QString& entered);
 
 // True when the name (without ".txt") can be a new setup file in the setups folder: 1 to 90
-// code points, accepted by safe_filename, and no name Windows opens as a device.
+// code points, accepted by safe_filename, no control or line-break character, and no name
+// Windows opens as a device.
 bool usable_install_name(const QString& name);
 
 // The names the library's setup files take, case-folded: a name without ".txt" (any case),

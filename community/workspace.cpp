@@ -1,4 +1,10 @@
 #include "window/rigbay.h"
+#include "window/plain_text.h"
+
+#include "community/search_runs.h"
+
+#include "library/cards.h"
+#include "window/fit.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -47,7 +53,7 @@ const char* const PROFILE_UPLOAD_STYLE =
 
 QLabel* styled_label(const QString& text, const char* sheet)
 {
-    auto* label = new QLabel(text);
+    QLabel* label = plain_label(text);
     label->setStyleSheet(QString::fromUtf8(sheet));
     return label;
 }
@@ -134,6 +140,14 @@ void Rigbay::build_community_workspace()
     fit(community_workspace->currentIndex());
 }
 
+void Rigbay::show_list_failure(QListWidget* list, const QString& text)
+{
+    auto* line = new QListWidgetItem(text);
+    line->setFlags(Qt::NoItemFlags);
+    list->setWordWrap(true); // the whole reason shows, however narrow the list
+    list->insertItem(0, line);
+}
+
 QWidget* Rigbay::build_community_hub()
 {
     community_hub = new QWidget;
@@ -176,6 +190,7 @@ QWidget* Rigbay::build_community_hub()
     for (int i = 0; i < 3; ++i)
         choices->addWidget(hub_card(CARDS[i], actions[i]), 1);
     layout->addLayout(choices);
+    stack_when_narrow(community_workspace, choices);
     layout->addSpacing(12);
 
     layout->addWidget(styled_label(QStringLiteral("COMMUNITY CONTENT  •  SETUPS PUBLISH INSTANTLY"),
@@ -193,7 +208,7 @@ QWidget* Rigbay::build_community_browser()
     browse->addWidget(community_heading(QStringLiteral("COMMUNITY SETUPS"), 23));
 
     community_setup_search = search_field(QStringLiteral("Search setup titles, bikes or creators..."));
-    connect(community_setup_search, &QLineEdit::textChanged, this, [this] { refresh_public_setups(); });
+    new SearchRuns(community_setup_search, [this] { return sb.get(); }, [this] { refresh_public_setups(); });
     browse->addWidget(community_setup_search);
 
     QPushButton* upload =
@@ -217,8 +232,11 @@ QWidget* Rigbay::build_community_mods()
     community_mods = new QWidget;
     auto* mods_layout = new QVBoxLayout(community_mods);
     mods_layout->addWidget(community_heading(QStringLiteral("BIKE SKINS & RIDER GEAR"), 23));
-    mods_layout->addWidget(new QLabel(QStringLiteral(
-        "Share MX Simulator skins and gear using external download links. New posts publish immediately.")));
+    // Whole where it fits, cut with "…" in a narrow window (wrapping would make the workspace
+    // as tall as its tallest view).
+    mods_layout->addWidget(new ElidedLabel(
+        QStringLiteral("Share MX Simulator skins and gear using external download links. New posts publish immediately."),
+        ""));
 
     mod_category = new QComboBox;
     mod_category->addItems({QStringLiteral("Bike Skin"), QStringLiteral("Rider Gear")});
@@ -231,7 +249,7 @@ QWidget* Rigbay::build_community_mods()
         button(QStringLiteral("UPLOAD SKIN OR GEAR"), [this] { upload_community_mod(); }, QStringLiteral("primary")));
 
     mod_search = search_field(QStringLiteral("Search skins and gear..."));
-    connect(mod_search, &QLineEdit::textChanged, this, [this] { refresh_community_mods(); });
+    new SearchRuns(mod_search, [this] { return sb.get(); }, [this] { refresh_community_mods(); });
     mods_layout->addWidget(mod_search);
     mods_layout->addWidget(button(QStringLiteral("REFRESH MODS"), [this] { refresh_community_mods(); }));
 
@@ -250,9 +268,10 @@ QWidget* Rigbay::build_community_directory()
     directory->addWidget(community_heading(QStringLiteral("PLAYER PROFILES"), 23));
 
     profile_search = search_field(QStringLiteral("Search gamertags..."));
-    connect(profile_search, &QLineEdit::textChanged, this, [this] { refresh_profile_directory(); });
+    new SearchRuns(profile_search, [this] { return sb.get(); }, [this] { refresh_profile_directory(); });
     directory->addWidget(profile_search);
     profile_results = new QListWidget;
+    fit_rows_to_width(profile_results, 3);
     directory->addWidget(profile_results);
     directory->addWidget(
         button(QStringLiteral("VIEW SELECTED PROFILE"), [this] { open_selected_profile(); }, QStringLiteral("primary")));
@@ -271,19 +290,19 @@ QWidget* Rigbay::build_community_profile_panel()
     profile_header->setObjectName(QStringLiteral("profileHeader"));
     auto* header_row = new QHBoxLayout(profile_header);
     // Two letters of "RIDER", the name the panel shows before any profile is opened.
-    profile_avatar = new QLabel(QStringLiteral("RI"));
+    profile_avatar = plain_label(QStringLiteral("RI"));
     profile_avatar->setObjectName(QStringLiteral("profileAvatar"));
     profile_avatar->setFixedSize(112, 112);
     profile_avatar->setAlignment(Qt::AlignCenter);
     header_row->addWidget(profile_avatar);
     auto* identity_column = new QVBoxLayout;
-    profile_name = new QLabel(QStringLiteral("RIDER"));
+    profile_name = new ElidedLabel(QStringLiteral("RIDER"), "profileName");
     profile_name->setObjectName(QStringLiteral("profileName"));
     identity_column->addWidget(profile_name);
-    profile_counts = new QLabel(QStringLiteral("0 PHOTOS     •     0 SETUPS"));
+    profile_counts = plain_label(QStringLiteral("0 PHOTOS     •     0 SETUPS"));
     profile_counts->setObjectName(QStringLiteral("profileCounts"));
     identity_column->addWidget(profile_counts);
-    profile_display_bio = new QLabel;
+    profile_display_bio = plain_label();
     profile_display_bio->setObjectName(QStringLiteral("profileBio"));
     profile_display_bio->setWordWrap(true);
     identity_column->addWidget(profile_display_bio);
@@ -315,6 +334,7 @@ QWidget* Rigbay::build_community_profile_panel()
     auto* setups_page = new QWidget;
     auto* setups_layout = new QVBoxLayout(setups_page);
     profile_setup_list = new QListWidget;
+    fit_rows_to_width(profile_setup_list, 3);
     setups_layout->addWidget(profile_setup_list);
     setup_upload_button =
         button(QStringLiteral("+ UPLOAD SETUP"), [this] { upload_profile_setup(); }, QStringLiteral("primary"));

@@ -106,12 +106,12 @@ void check_config_value(const QString& key, const QString& value)
     };
     if (code_point_count(value) > MAX_CONFIG_VALUE_LENGTH)
         refuse(QStringLiteral("it is longer than %1 characters").arg(MAX_CONFIG_VALUE_LENGTH));
-    for (const QChar c : value) {
-        if (c.category() == QChar::Other_Control)
+    // A tab is an ordinary character of a setting (a rider name may hold one), and U+FFFD is what
+    // a name that was not UTF-8 reads as; both are written as they are. Any other control
+    // character (NUL included) can't be part of a setting the game reads.
+    for (const QChar c : value)
+        if (c.category() == QChar::Other_Control && c != QLatin1Char('\t'))
             refuse(QStringLiteral("it holds a control character"));
-        if (c == QChar::ReplacementCharacter)
-            refuse(QStringLiteral("it holds bytes that are not text"));
-    }
 }
 
 ConfigText decode_config(const QByteArray& raw)

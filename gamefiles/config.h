@@ -35,7 +35,7 @@ ActivationResult activate_setup_config(const QString& path,
 constexpr qsizetype MAX_CONFIG_VALUE_LENGTH = 512;
 
 // Refuses (ValueError naming the key) a value that can't be a game setting: longer than
-// MAX_CONFIG_VALUE_LENGTH, or holding a control character or U+FFFD (bytes that were not text).
+// MAX_CONFIG_VALUE_LENGTH, or holding a control character other than tab.
 void check_config_value(const QString& key, const QString& value);
 
 // The configuration as decoded: whether it began with a byte-order mark, its lines with their

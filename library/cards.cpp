@@ -2,6 +2,7 @@
 
 #include "gamefiles/setupfile.h"
 #include "gamefiles/text.h"
+#include "window/plain_text.h"
 #include "window/rigbay.h"
 
 #include <QApplication>
@@ -56,7 +57,7 @@ QString detail_value(const SetupRecord& record, const QString& key)
 
 QLabel* named_label(const QString& text, const char* object_name)
 {
-    auto* label = new QLabel(text);
+    QLabel* label = plain_label(text);
     label->setObjectName(QLatin1String(object_name));
     return label;
 }
@@ -213,12 +214,14 @@ QStringView head_units(QStringView text, qsizetype n)
 
 } // namespace
 
-ElidedLabel::ElidedLabel(const QString& text, const char* object_name, QWidget* parent) : QLabel(text, parent)
+ElidedLabel::ElidedLabel(const QString& text, const char* object_name, QWidget* parent) : QLabel(parent)
 {
+    setTextFormat(Qt::PlainText);
+    setText(text);
     setObjectName(QLatin1String(object_name));
     setContentsMargins(0, 0, 0, 0);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setToolTip(tool_tip_text(text));
+    setToolTip(plain_tool_tip(tool_tip_text(text)));
 }
 
 QSize ElidedLabel::sizeHint() const
@@ -237,13 +240,14 @@ QSize ElidedLabel::minimumSizeHint() const
 QString ElidedLabel::shown_text() const
 {
     const int width = contentsRect().width();
-    if (width != shown_width_ || font() != shown_font_) {
+    if (width != shown_width_ || font() != shown_font_ || text() != shown_for_) {
         QString head = head_units(text(), MEASURED_UNITS).toString();
         if (head.size() < text().size())
             head += QChar(0x2026);
         shown_ = fontMetrics().elidedText(head, Qt::ElideRight, width);
         shown_width_ = width;
         shown_font_ = font();
+        shown_for_ = text();
     }
     return shown_;
 }
@@ -254,6 +258,13 @@ void ElidedLabel::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     style()->drawItemText(&painter, contentsRect(), int(alignment()), palette(), isEnabled(), shown_text(),
                           foregroundRole());
+}
+
+ElidedLabel* elided_label(const QString& text, const char* style)
+{
+    auto* label = new ElidedLabel(text, "");
+    label->setStyleSheet(QString::fromUtf8(style));
+    return label;
 }
 
 QString tool_tip_text(const QString& text)

@@ -87,9 +87,13 @@ protected:
 
 private:
     mutable QString shown_;
+    mutable QString shown_for_; // the text shown_ was cut from
     mutable int shown_width_ = -1;
     mutable QFont shown_font_;
 };
+
+// An ElidedLabel with a style sheet of its own.
+ElidedLabel* elided_label(const QString& text, const char* style);
 
 // A tool tip for a text of any length: the text itself, broken into lines that fit a screen
 // and cut after a few thousand characters, so that hovering a huge value can't stall.

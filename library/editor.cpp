@@ -1,4 +1,5 @@
 #include "window/rigbay.h"
+#include "window/fit.h"
 
 #include "gamefiles/tables.h"
 #include "gamefiles/text.h"
@@ -163,6 +164,8 @@ std::pair<QWidget*, QVBoxLayout*> Rigbay::editor_page(const QString& heading, co
     body->setSpacing(12);
     body->setAlignment(Qt::AlignTop);
     scroll->setWidget(inner);
+    scroll->setObjectName(QStringLiteral("pageScroll"));
+    scroll_vertically_only(scroll);
     layout->addWidget(heading_label);
     layout->addWidget(sub);
     layout->addWidget(scroll, 1);

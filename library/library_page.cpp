@@ -1,6 +1,7 @@
 #include "window/rigbay.h"
 
 #include "gamefiles/locations.h"
+#include "window/fit.h"
 #include "gamefiles/temporaries.h"
 #include "gamefiles/text.h"
 
@@ -17,8 +18,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSet>
+#include <memory>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
@@ -103,27 +106,6 @@ public:
 private:
     QLayout* layout_;
     bool at_once_;
-};
-
-// Calls back whenever the watched widget changes its size.
-class ResizeWatcher : public QObject {
-public:
-    ResizeWatcher(QWidget* watched, std::function<void()> on_resize)
-        : QObject(watched), on_resize_(std::move(on_resize))
-    {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize)
-            on_resize_();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> on_resize_;
 };
 
 // A digest of everything a card shows apart from its setup's name.
@@ -224,7 +206,8 @@ void put_away_cards(Rigbay& window, const QSet<QString>& placed, qsizetype keep)
         return;
     std::sort(hidden.begin(), hidden.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (size_t i = static_cast<size_t>(keep); i < hidden.size(); ++i) {
-        retire(window._library_cards[hidden[i].second].card);
+        if (QFrame* card = window._library_cards.value(hidden[i].second).card)
+            retire(card);
         window._library_cards.remove(hidden[i].second);
     }
 }
@@ -326,6 +309,27 @@ int Rigbay::library_columns_for_width(int width)
     return width >= 760 ? 2 : 1;
 }
 
+int Rigbay::library_columns(int width)
+{
+    if (_library_card_min_width <= 0) {
+        // A card as the library shows it, styled by the window's sheet, measured once.
+        std::unique_ptr<QFrame> probe(setup_card(QStringLiteral("probe.txt"), {}, false, false));
+        probe->setParent(library_body);
+        probe->hide();
+        probe->ensurePolished();
+        for (QWidget* child : probe->findChildren<QWidget*>())
+            child->ensurePolished();
+        _library_card_min_width = probe->minimumSizeHint().width();
+    }
+    const QMargins m = library_rows->contentsMargins();
+    const int spacing = library_rows->horizontalSpacing();
+    const int room = width - m.left() - m.right();
+    int columns = library_columns_for_width(width);
+    while (columns > 1 && columns * _library_card_min_width + (columns - 1) * spacing > room)
+        --columns;
+    return columns;
+}
+
 void Rigbay::render_setups()
 {
     // The scroll area sizes the grid's widget on its own layout requests only; a grid of another
@@ -333,7 +337,7 @@ void Rigbay::render_setups()
     QCoreApplication::postEvent(library_scroll, new QEvent(QEvent::LayoutRequest));
     const LayoutPause pause(library_rows, false);
     empty_grid(library_rows, cached_cards(*this));
-    const int columns = library_columns_for_width(library_scroll->viewport()->width());
+    const int columns = library_columns(library_scroll->viewport()->width());
     _library_columns = columns;
     for (int c = 0; c < 3; ++c)
         library_rows->setColumnStretch(c, c < columns ? 1 : 0);
@@ -368,7 +372,7 @@ void Rigbay::render_setups()
         // Cards follow the view: scrolling or a change of its height places the rows now in reach.
         connect(library_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
                 [this] { place_library_cards(); });
-        new ResizeWatcher(library_scroll->viewport(), [this] { place_library_cards(); });
+        on_resize(library_scroll->viewport(), [this] { place_library_cards(); });
         _library_follows_view = true;
     }
     place_library_cards();
@@ -376,6 +380,13 @@ void Rigbay::render_setups()
 
 void Rigbay::place_library_cards()
 {
+    // Hiding and placing cards changes the grid's height, which can move the scroll bar and call
+    // this again while the cards are being changed: that turn waits until this one is done.
+    if (_library_placing) {
+        QMetaObject::invokeMethod(this, &Rigbay::place_library_cards, Qt::QueuedConnection);
+        return;
+    }
+    const QScopedValueRollback placing(_library_placing, true);
     const int n = static_cast<int>(_library_shown.size());
     if (n == 0 || !_library_columns)
         return;

@@ -256,6 +256,7 @@ void Rigbay::edit_photo_size(const QString& path)
 
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("Adjust setup image size"));
+    give_dialog_look(&dialog);
     dialog.setMinimumWidth(420);
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel(QStringLiteral("SETUP PHOTO — resize or replace your image")));

@@ -2,6 +2,7 @@
 
 #include "gamefiles/text.h"
 #include "window/dialogs.h"
+#include "window/plain_text.h"
 #include "window/rigbay.h"
 
 #include <QHBoxLayout>
@@ -46,11 +47,11 @@ SetupActionDialog::SetupActionDialog(QWidget* parent, const QString& title, cons
     layout->setContentsMargins(28, 26, 28, 24);
     layout->setSpacing(13);
 
-    heading = new QLabel(title);
+    heading = plain_label(title);
     heading->setObjectName(QStringLiteral("actionHeading"));
     layout->addWidget(heading);
 
-    description = new QLabel(message);
+    description = plain_label(message);
     description->setObjectName(QStringLiteral("actionDescription"));
     description->setWordWrap(true);
     layout->addWidget(description);

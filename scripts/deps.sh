@@ -1,6 +1,6 @@
 # Installs the Debian packages Rigbay needs, only those missing. Sourced by scripts/run and scripts/test.
 RIGBAY_PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-image-formats-plugins libgl-dev
-  libicu-dev nlohmann-json3-dev qtkeychain-qt6-dev libbenchmark-dev)
+  libicu-dev nlohmann-json3-dev qtkeychain-qt6-dev libbenchmark-dev zlib1g-dev)
 # What the tests need besides: a session bus with a keyring and openssl for the stand-in's
 # certificate; for the Windows program, the cross compilers, ninja and the tools that unpack and
 # patch Debian's sources, Wine that runs its tests, fonts for their offscreen windows, and the

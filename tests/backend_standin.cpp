@@ -10,6 +10,13 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
+#include <algorithm>
+#include <memory>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
 
 namespace {
 
@@ -85,12 +92,24 @@ BackendStandIn::BackendStandIn(QString public_key, quint16 port, const std::opti
     }
     if (!server_->listen(QHostAddress::LocalHost, port) && port == 0)
         qFatal("the backend stand-in cannot listen on 127.0.0.1");
+    // Connections take their receive buffer from here: a small one, as on a real link, so that a
+    // client uploading to a slow route feels the rate instead of filling loopback's large buffers.
+    if (server_->isListening()) {
+        const int receive_buffer = 16 * 1024;
+#ifdef _WIN32
+        ::setsockopt(SOCKET(server_->socketDescriptor()), SOL_SOCKET, SO_RCVBUF,
+                     reinterpret_cast<const char*>(&receive_buffer), int(sizeof receive_buffer));
+#else
+        ::setsockopt(int(server_->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+#endif
+    }
     // Emitted once a connection is ready to read: for HTTPS after its handshake.
     connect(server_, &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket* socket = server_->nextPendingConnection()) {
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
                 buffers_.remove(socket);
+                read_allowance_.remove(socket);
                 socket->deleteLater();
             });
         }
@@ -387,10 +406,89 @@ BackendStandIn::Answer BackendStandIn::auth(const Request& request)
     return error(404, "not_found", "Not found");
 }
 
+void BackendStandIn::stop()
+{
+    server_->close();
+    for (QTcpSocket* socket : server_->findChildren<QTcpSocket*>())
+        socket->abort();
+}
+
+QString BackendStandIn::fault_route(const QString& path) const
+{
+    if (faults_.contains(path))
+        return path;
+    for (auto it = faults_.keyBegin(); it != faults_.keyEnd(); ++it)
+        if (it->endsWith(QLatin1Char('*')) && path.startsWith(it->chopped(1)))
+            return *it;
+    return path;
+}
+
+const BackendStandIn::Fault* BackendStandIn::next_fault(const QString& path, const QString& method) const
+{
+    const auto found = faults_.constFind(fault_route(path));
+    if (found == faults_.cend())
+        return nullptr;
+    for (const Fault& f : *found)
+        if (f.method.isEmpty() || f.method == method)
+            return &f;
+    return nullptr;
+}
+
+void BackendStandIn::throttle_reading(QTcpSocket* socket, qint64 bytes_per_second)
+{
+    const QString name = QStringLiteral("throttle");
+    // It may be the tick itself that asks.
+    if (QTimer* old = socket->findChild<QTimer*>(name, Qt::FindDirectChildrenOnly)) {
+        old->stop();
+        old->setObjectName(QString());
+        old->deleteLater();
+    }
+    if (bytes_per_second <= 0) {
+        read_allowance_.remove(socket);
+        socket->setReadBufferSize(0);
+        return;
+    }
+    // Small buffers on this side, so that the sender feels the rate instead of filling them.
+    read_allowance_[socket] = 0;
+    socket->setReadBufferSize(16 * 1024);
+    auto* tick = new QTimer(socket);
+    tick->setObjectName(name);
+    QPointer<QTcpSocket> guard(socket);
+    connect(tick, &QTimer::timeout, this, [this, guard, bytes_per_second] {
+        if (!guard || !read_allowance_.contains(guard))
+            return;
+        read_allowance_[guard] += std::max<qint64>(1, bytes_per_second / 100);
+        serve(guard);
+    });
+    tick->start(10);
+}
+
+void BackendStandIn::send_slowly(QTcpSocket* socket, const QByteArray& bytes, qint64 bytes_per_second)
+{
+    auto* tick = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    QPointer<QTcpSocket> guard(socket);
+    connect(tick, &QTimer::timeout, tick, [tick, guard, bytes, sent, step = std::max<qint64>(1, bytes_per_second / 100)] {
+        if (!guard || *sent >= bytes.size()) {
+            tick->deleteLater();
+            return;
+        }
+        guard->write(bytes.mid(*sent, step));
+        *sent += step;
+    });
+    tick->start(10);
+}
+
 void BackendStandIn::serve(QTcpSocket* socket)
 {
     QByteArray& buffer = buffers_[socket];
-    buffer += socket->readAll();
+    if (const auto allowance = read_allowance_.find(socket); allowance != read_allowance_.end()) {
+        const QByteArray got = *allowance > 0 ? socket->read(*allowance) : QByteArray();
+        *allowance -= got.size();
+        buffer += got;
+    } else {
+        buffer += socket->readAll();
+    }
     for (;;) {
         const qsizetype head_end = buffer.indexOf("\r\n\r\n");
         if (head_end < 0)
@@ -406,13 +504,17 @@ void BackendStandIn::serve(QTcpSocket* socket)
                 request.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
         }
         const qsizetype length = request.headers.value("content-length", "0").toLongLong();
+        const QUrl target = QUrl::fromEncoded(request.target);
+        request.path = target.path(QUrl::FullyDecoded);
+        if (!read_allowance_.contains(socket))
+            if (const Fault* slow = next_fault(request.path, request.method); slow && slow->bytes_per_second > 0)
+                throttle_reading(socket, slow->bytes_per_second);
         if (buffer.size() < head_end + 4 + length)
             return;
         request.raw = buffer.mid(head_end + 4, length);
         buffer.remove(0, head_end + 4 + length);
-
-        const QUrl target = QUrl::fromEncoded(request.target);
-        request.path = target.path(QUrl::FullyDecoded);
+        if (read_allowance_.contains(socket))
+            throttle_reading(socket, 0);
         // The query is split by hand: "+" stands for a space, as the REST interface reads it.
         for (const QByteArray& pair : target.query(QUrl::FullyEncoded).toLatin1().split('&')) {
             if (pair.isEmpty())
@@ -438,7 +540,7 @@ void BackendStandIn::serve(QTcpSocket* socket)
 void BackendStandIn::reply(QTcpSocket* socket, const Request& request)
 {
     std::optional<Fault> fault;
-    auto found = faults_.find(request.path);
+    auto found = faults_.find(fault_route(request.path));
     if (found != faults_.end()) {
         for (qsizetype i = 0; i < found->size(); ++i) {
             Fault& f = (*found)[i];
@@ -466,12 +568,22 @@ void BackendStandIn::reply(QTcpSocket* socket, const Request& request)
     for (const auto& [name, value] : a.headers)
         head += name + ": " + value + "\r\n";
     head += "\r\n";
-    const QByteArray whole = fault && fault->cut ? head + a.body.left(a.body.size() / 2) : head + a.body;
-    const bool close_after = fault && (fault->drop || fault->cut);
+    const bool half = fault && (fault->cut || fault->stall);
+    QByteArray whole = half ? head + a.body.left(a.body.size() / 2) : head + a.body;
+    if (fault && !fault->raw.isEmpty())
+        whole = fault->raw;
+    const bool close_after = fault && (fault->drop || fault->cut || !fault->raw.isEmpty());
+    const qint64 rate = fault ? fault->bytes_per_second : 0;
     QPointer<QTcpSocket> guard(socket);
-    auto send = [guard, whole, close_after, drop = fault && fault->drop] {
+    most_waiting = std::max(most_waiting, ++waiting_);
+    auto send = [this, guard, whole, close_after, rate, drop = fault && fault->drop] {
+        --waiting_;
         if (!guard)
             return;
+        if (rate > 0 && !drop) {
+            send_slowly(guard, whole, rate);
+            return;
+        }
         if (!drop)
             guard->write(whole);
         if (close_after) {
@@ -479,8 +591,9 @@ void BackendStandIn::reply(QTcpSocket* socket, const Request& request)
             guard->disconnectFromHost();
         }
     };
-    if (fault && fault->delay_ms > 0)
-        QTimer::singleShot(fault->delay_ms, this, send);
+    const int delay = answer_delay_ms + (fault ? fault->delay_ms : 0);
+    if (delay > 0)
+        QTimer::singleShot(delay, this, send);
     else
         send();
 }

@@ -39,6 +39,8 @@ public:
     QString address() const;
     // Stops listening: later requests find nobody.
     void close() { server_->close(); }
+    // Stops listening and drops every open connection: the server is gone.
+    void stop();
 
     // ---- the request log ----
     struct Request {
@@ -60,8 +62,12 @@ public:
     bool confirm_email = false; // sign-up answers with the user alone, no session, until confirmed
     int expires_in = 3600;
     bool silent = false;        // reads requests and never answers
+    int answer_delay_ms = 0;    // every answer waits this long, as over a slow link
+    // The most requests that were received and not yet answered at one time.
+    int most_waiting = 0;
 
-    // ---- fault injection, per route (the path, optionally only for one method) ----
+    // ---- fault injection, per route (the path, optionally only for one method; a path ending
+    // in "*" stands for every path that starts with what comes before it) ----
     struct Fault {
         QString method;           // empty: any method
         int status = 0;           // 0: the normal answer
@@ -71,9 +77,13 @@ public:
         int delay_ms = 0;         // the answer (normal or not) waits this long
         bool drop = false;        // the connection closes without an answer
         bool cut = false;         // the answer stops half-way and the connection closes
+        bool stall = false;       // the answer stops half-way and then nothing comes, the connection open
+        qint64 bytes_per_second = 0; // a slow link: the request's body is read and the answer sent at this rate
+        QByteArray raw;           // sent instead of any answer, as is; then the connection closes
         int times = 1;            // how many requests it hits; -1: all
     };
     void inject(const QString& path, const Fault& fault);
+    void clear_faults(const QString& path) { faults_.remove(path); }
     // Answers the next request to this path with this status and body instead.
     void fail_next(const QString& path, int status, const QByteArray& body);
 
@@ -151,6 +161,14 @@ public:
 
 private:
     void serve(QTcpSocket* socket);
+    // The fault the next request to this route meets, without using it up.
+    const Fault* next_fault(const QString& path, const QString& method) const;
+    // The injection route that a request path meets: itself, else a matching "*" route.
+    QString fault_route(const QString& path) const;
+    // Reads this connection's bytes at the rate from now on (0: at once again).
+    void throttle_reading(QTcpSocket* socket, qint64 bytes_per_second);
+    // Sends the bytes at the rate, in steps of a hundredth of a second.
+    void send_slowly(QTcpSocket* socket, const QByteArray& bytes, qint64 bytes_per_second);
     void reply(QTcpSocket* socket, const Request& request);
     Answer answer(const Request& request);
     Answer auth(const Request& request);
@@ -164,6 +182,8 @@ private:
     Json complete_row(const QString& table, Json row);
 
     QHash<QTcpSocket*, QByteArray> buffers_;
+    QHash<QTcpSocket*, qint64> read_allowance_; // throttled connections: bytes they may read now
+    int waiting_ = 0;
     QMap<QString, QList<Fault>> faults_;
     int serial_ = 0;
     bool tls_ = false;

@@ -44,16 +44,26 @@ std::optional<QString> as_text(const Json& value)
     return QString::fromStdString(value.dump());
 }
 
-QRegularExpression like_pattern(const QString& pattern, bool case_insensitive)
+// A LIKE pattern as PostgreSQL reads it: "%" (and PostgREST's "*", which it turns into "%"
+// first) any run, "_" any one character, a backslash makes the next character literal; none
+// when the pattern ends in a lone backslash (PostgreSQL refuses that pattern).
+std::optional<QRegularExpression> like_pattern(const QString& pattern, bool case_insensitive)
 {
     QString expression;
-    for (const QChar c : pattern) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('*'))
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('\\')) {
+            if (++i == pattern.size())
+                return std::nullopt;
+            const QChar literal = pattern[i] == QLatin1Char('*') ? QLatin1Char('%') : pattern[i];
+            expression += QRegularExpression::escape(QString(literal));
+        } else if (c == QLatin1Char('%') || c == QLatin1Char('*')) {
             expression += QLatin1String(".*");
-        else if (c == QLatin1Char('_'))
+        } else if (c == QLatin1Char('_')) {
             expression += QLatin1Char('.');
-        else
+        } else {
             expression += QRegularExpression::escape(QString(c));
+        }
     }
     auto options = QRegularExpression::DotMatchesEverythingOption | QRegularExpression::UseUnicodePropertiesOption;
     if (case_insensitive)
@@ -251,7 +261,10 @@ BackendStandIn::Answer BackendStandIn::rest(const Request& request)
                 return rest_error(400, "PGRST100", QStringLiteral("failed to parse filter (%1)").arg(value));
             f.list = *items;
         } else if (f.op == QLatin1String("ilike") || f.op == QLatin1String("like")) {
-            f.pattern = like_pattern(f.operand, f.op == QLatin1String("ilike"));
+            const auto pattern = like_pattern(f.operand, f.op == QLatin1String("ilike"));
+            if (!pattern)
+                return rest_error(400, "22025", QStringLiteral("LIKE pattern must not end with escape character"));
+            f.pattern = *pattern;
         } else if (f.op != QLatin1String("eq") && f.op != QLatin1String("neq") && f.op != QLatin1String("is")) {
             return rest_error(400, "PGRST100", QStringLiteral("failed to parse filter (%1)").arg(value));
         }

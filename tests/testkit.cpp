@@ -5,14 +5,76 @@
 
 #include <QCoreApplication>
 
+#include <QCryptographicHash>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QDirIterator>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTest>
 #include <QThread>
+#include <algorithm>
+#include <cmath>
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QStringList unreadable_parts(QWidget* dialog)
+{
+    QStringList faults;
+    const auto check = [&](QWidget* w, const QColor& text, const QColor& back, const QString& what) {
+        const double ratio = contrast(text, back);
+        if (ratio < 4.5)
+            faults.append(QStringLiteral("%1 %2: %3 on %4, contrast %5")
+                              .arg(what, w->objectName(), text.name(), back.name())
+                              .arg(ratio));
+    };
+    const auto colours = [&](QWidget* w, QPalette::ColorRole text, QPalette::ColorRole back, const QString& what) {
+        w->ensurePolished();
+        check(w, w->palette().color(text), w->palette().color(back), what);
+    };
+    colours(dialog, QPalette::WindowText, QPalette::Window, QStringLiteral("dialog"));
+    for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>()) {
+        if (!view->isVisible())
+            continue;
+        colours(view, QPalette::Text, QPalette::Base, QStringLiteral("list"));
+        colours(view->viewport(), QPalette::Text, QPalette::Base, QStringLiteral("list viewport"));
+    }
+    for (QWidget* field : dialog->findChildren<QWidget*>())
+        if (field->isVisible() && (qobject_cast<QLineEdit*>(field) || qobject_cast<QComboBox*>(field) ||
+                                   qobject_cast<QAbstractSpinBox*>(field)))
+            colours(field, QPalette::Text, QPalette::Base, QStringLiteral("field"));
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->isVisible() && !label->text().isEmpty()) {
+            label->ensurePolished();
+            check(label, label->palette().color(QPalette::WindowText), dialog->palette().color(QPalette::Window),
+                  QStringLiteral("label \"%1\"").arg(label->text()));
+        }
+    return faults;
+}
+
+QStringList unreadable_when_shown(QWidget* dialog)
+{
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog))
+        return {QStringLiteral("the dialog was not shown")};
+    return unreadable_parts(dialog);
+}
 
 #ifndef _WIN32
 #include <cerrno>
@@ -310,4 +372,15 @@ bool ScriptedSeam::open_url(const QUrl& url)
 {
     opened_urls.append(url);
     return true;
+}
+
+QMap<QString, QByteArray> tree_of(const QString& root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path, QCryptographicHash::hash(read_file(path), QCryptographicHash::Sha256));
+    }
+    return files;
 }

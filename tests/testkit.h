@@ -6,7 +6,9 @@
 #include "window/dialogs.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -125,8 +127,19 @@ QString run_and_kill(const QString& helper, const QStringList& args, unsigned ma
 void make_fifo(const QString& path);
 // All bytes of a file (empty when it can't be read).
 QByteArray read_file(const QString& path);
+// Every file under a folder, by path, with a digest of its bytes.
+QMap<QString, QByteArray> tree_of(const QString& root);
 // The names in a folder (files and folders, hidden ones too), sorted.
 QStringList folder_names(const QString& path);
+
+// The contrast ratio of two colours as the web's accessibility guidelines define it (1 to 21).
+double contrast(const QColor& a, const QColor& b);
+
+// What in a shown dialog is hard to read: each visible list, field and label (and the dialog
+// itself) whose text has a contrast below 4.5 to its background, described; empty when all read.
+QStringList unreadable_parts(QWidget* dialog);
+// Shows the dialog (not modally), then unreadable_parts; one fault when it never came up.
+QStringList unreadable_when_shown(QWidget* dialog);
 
 // One box or dialog that the window would have shown.
 struct ShownDialog {

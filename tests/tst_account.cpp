@@ -182,15 +182,37 @@ private slots:
         QVERIFY(signed_in());
     }
 
-    void without_a_connection_the_form_warns()
+    void without_a_connection_the_form_says_why_data()
     {
-        qputenv("RIGBAY_SUPABASE_URL", "http://rigbay.test");
+        QTest::addColumn<QByteArray>("url");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QString>("why");
+        const QByteArray key = "sb_publishable_standin0000000000000000000000000";
+        QTest::newRow("plain http") << QByteArray("http://rigbay.test") << key
+                                    << "The Supabase address in RIGBAY_SUPABASE_URL must start with \"https://\". "
+                                       "Correct it, then restart Rigbay.";
+        QTest::newRow("unknown key shape") << QByteArray("https://rigbay.test") << QByteArray("anon-key")
+                                           << "RIGBAY_SUPABASE_KEY does not hold a Supabase publishable key. Correct "
+                                              "it, then restart Rigbay.";
+        QTest::newRow("nothing set") << QByteArray() << QByteArray()
+                                     << "Configure Supabase first: set RIGBAY_SUPABASE_URL and RIGBAY_SUPABASE_KEY, "
+                                        "then restart Rigbay.";
+    }
+
+    void without_a_connection_the_form_says_why()
+    {
+        QFETCH(QByteArray, url);
+        QFETCH(QByteArray, key);
+        QFETCH(QString, why);
+        qputenv("RIGBAY_SUPABASE_URL", url);
+        qputenv("RIGBAY_SUPABASE_KEY", key);
         open();
         sign_in();
         window->set_auth_mode(true);
         window->community_confirm->setText(PASSWORD);
         QTest::mouseClick(window->auth_submit, Qt::LeftButton);
         QCOMPARE(seam->message_titles(), QStringList({QStringLiteral("Not Connected"), QStringLiteral("Not Connected")}));
+        QCOMPARE(seam->last_message().text, why);
         QCOMPARE(window->community_password->text(), PASSWORD);
         QCOMPARE(requests(), 0);
     }
@@ -365,6 +387,21 @@ private slots:
         window->community_password->setText(QStringLiteral("wrong password"));
         QTest::mouseClick(window->auth_submit, Qt::LeftButton);
         QCOMPARE(seam->last_message().text, QStringLiteral("Invalid login credentials"));
+    }
+
+    void a_sign_in_answer_without_a_session_fails()
+    {
+        open();
+        window->switch_tab(3);
+        backend->fail_next(QStringLiteral("/auth/v1/token"), 200, R"({"user":{"id":"u1","email":"rider@example.com"}})");
+        sign_in(true);
+        QCOMPARE(seam->message_titles(), QStringList({QStringLiteral("Sign In Failed")}));
+        QCOMPARE(seam->last_message().text, QStringLiteral("The backend's answer to the sign-in holds no session."));
+        QVERIFY(!signed_in());
+        QVERIFY(!window->session);
+        QCOMPARE(window->community_password->text(), PASSWORD);
+        QCOMPARE(stored(), std::nullopt);
+        QVERIFY(panel_shown());
     }
 
     void a_failed_profile_read_keeps_the_panel()
@@ -543,18 +580,52 @@ private slots:
         QVERIFY(seam->shown.isEmpty());
     }
 
-    void an_unreachable_backend_forgets_the_remembered_sign_in()
+    // The server down at start-up: the window comes within the short wait, signed out, and only
+    // a refusal of the token forgets the remembered sign-in; otherwise the next start tries again.
+    void start_up_with_the_server_down_data()
     {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("connection refused") << "refused" << true;
+        QTest::newRow("silent server") << "silent" << true;
+        QTest::newRow("server failure") << "500" << true;
+        QTest::newRow("token refused") << "spent" << false;
+    }
+
+    void start_up_with_the_server_down()
+    {
+        QFETCH(QString, server);
+        QFETCH(bool, kept);
+        const QString token = backend->issue_refresh_token(user_id);
+        const QString entry = QStringLiteral("{\"refresh_token\": \"%1\", \"until\": %2}").arg(token).arg(NOW + 60);
+        store(entry);
+        if (server == QLatin1String("refused"))
+            backend->stop();
+        backend->silent = server == QLatin1String("silent");
+        if (server == QLatin1String("500"))
+            backend->fail_next(QStringLiteral("/auth/v1/token"), 500,
+                               R"({"code":"unexpected_failure","message":"Database error"})");
+        if (server == QLatin1String("spent"))
+            backend->spent_tokens.insert(token);
+        set_short_wait_for_test(300);
+        QElapsedTimer clock;
+        clock.start();
         open();
-        store(QStringLiteral("{\"refresh_token\": \"%1\", \"until\": %2}")
-                  .arg(backend->issue_refresh_token(user_id))
-                  .arg(NOW + 60));
-        backend.reset();
-        QVERIFY(!window->restore_saved_login());
-        QCOMPARE(window->auth_message->text(),
-                 QStringLiteral("Saved sign-in expired or was revoked. Please sign in again."));
-        QCOMPARE(stored(), std::nullopt);
-        backend = std::make_unique<BackendStandIn>();
+        const qint64 took = clock.elapsed();
+        set_short_wait_for_test(std::nullopt);
+        QVERIFY2(took < 3000, qPrintable(QString::number(took))); // the short wait, not the stall limit
+        QVERIFY(seam->shown.isEmpty());
+        QVERIFY(!signed_in());
+        QCOMPARE(window->auth_message->text(), CONNECTED);
+        QCOMPARE(stored(), kept ? std::optional<QString>(entry) : std::nullopt);
+        if (!kept || server == QLatin1String("refused"))
+            return;
+        // The server is back: the next start signs in with the kept entry.
+        window.reset();
+        backend->silent = false;
+        open();
+        QVERIFY(signed_in());
+        QVERIFY(seam->shown.isEmpty());
     }
 
     void a_remembered_sign_in_lasts_thirty_days()
@@ -686,6 +757,57 @@ private slots:
         QCOMPARE(window->account_button->text(), QStringLiteral("SIGN IN"));
         QCOMPARE(window->auth_message->text(), QStringLiteral("Signed out."));
         QCOMPARE(gamertag_field->text(), QStringLiteral("kept"));
+    }
+
+    // Signed out from wherever the player was, the page is the sign-in page under the community
+    // page's own heading, and its button signs in.
+    void signing_out_shows_the_sign_in_page_data()
+    {
+        QTest::addColumn<QString>("left_from");
+        QTest::newRow("the profile editor") << "editor";
+        QTest::newRow("the own profile, heading hidden") << "profile";
+        QTest::newRow("the hub") << "hub";
+    }
+
+    void signing_out_shows_the_sign_in_page()
+    {
+        QFETCH(QString, left_from);
+        open();
+        window->switch_tab(3);
+        window->set_auth_mode(true); // a new player creates the account
+        const QString address = QStringLiteral("new.rider@example.com");
+        window->community_email->setText(address);
+        window->community_password->setText(PASSWORD);
+        window->community_confirm->setText(PASSWORD);
+        QTest::mouseClick(window->auth_submit, Qt::LeftButton);
+        QVERIFY2(signed_in(), qPrintable(seam->last_message().text));
+        if (left_from == QLatin1String("editor")) {
+            window->show_profile_editor();
+            QCOMPARE(window->community_page_title->text(), QStringLiteral("EDIT PROFILE"));
+        } else if (left_from == QLatin1String("profile")) {
+            gamertag_field->setText(QStringLiteral("NewRider"));
+            window->save_online_profile(); // opens the own profile
+            QVERIFY(window->community_page_title->isHidden());
+        } else {
+            window->show_community_hub();
+        }
+        window->sign_out_account();
+        QVERIFY(seam->shown.isEmpty());
+        QCOMPARE(window->community_page_title->text(), QStringLiteral("COMMUNITY RIGBAY"));
+        QVERIFY(window->community_page_title->isVisible());
+        QVERIFY(window->community_page_subtitle->isVisible());
+        QVERIFY(panel_shown());
+        QCOMPARE(window->auth_heading->text(), QStringLiteral("SIGN IN TO YOUR ACCOUNT"));
+        QCOMPARE(window->auth_subheading->text(), QStringLiteral("Welcome back. Sign in to access the community."));
+        QVERIFY(window->community_confirm->isHidden());
+        QCOMPARE(window->auth_submit->text(), QStringLiteral("SIGN IN WITH EMAIL"));
+        QCOMPARE(window->auth_switch->text(), QStringLiteral("CREATE ACCOUNT"));
+        const qsizetype sign_ups = backend->requests_to(QStringLiteral("/auth/v1/signup")).size();
+        window->community_email->setText(address);
+        window->community_password->setText(PASSWORD);
+        QTest::mouseClick(window->auth_submit, Qt::LeftButton);
+        QVERIFY2(signed_in(), qPrintable(seam->last_message().text));
+        QCOMPARE(backend->requests_to(QStringLiteral("/auth/v1/signup")).size(), sign_ups);
     }
 
     void a_failed_sign_out_still_signs_out()

@@ -2,12 +2,15 @@
 #include "backend_standin.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QThread>
 #include <QUrlQuery>
 #include <QtTest>
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -455,6 +458,103 @@ private slots:
         QCOMPARE(failed.code, code);
     }
 
+    // Started together, each download ends once, on this thread, with its own bytes or error.
+    void downloads_started_together_each_end_with_their_own_answer()
+    {
+        sign_in();
+        const QString bucket = QStringLiteral("profile-photos");
+        auto photos = client->storage().from_(bucket);
+        struct Case {
+            QString name;
+            qint64 max_bytes;
+            QByteArray bytes; // what it brings, or empty
+            QString error;    // or the error it ends with
+        };
+        const QList<Case> cases = {
+            {QStringLiteral("a.png"), 10000, QByteArray(5000, 'a'), {}},
+            {QStringLiteral("b.png"), 10000, QByteArray(3000, 'b'), {}},
+            {QStringLiteral("missing.png"), 10000, {}, QStringLiteral("Object not found")},
+            {QStringLiteral("large.png"), 1000, {}, QStringLiteral("The backend's answer is larger than 1000 bytes.")},
+            {QStringLiteral("failing.png"), 10000, {}, QStringLiteral("Internal Server Error")},
+            {QStringLiteral("c.png"), 10000, QByteArray(7000, 'c'), {}},
+        };
+        for (const Case& c : cases) {
+            const QByteArray stored = c.name == QLatin1String("large.png") ? QByteArray(5000, 'x') : c.bytes;
+            if (!stored.isEmpty() || c.name == QLatin1String("failing.png"))
+                backend->put_object(bucket, user_id + QLatin1Char('/') + c.name, stored.isEmpty() ? "x" : stored,
+                                    "image/png", user_id);
+        }
+        BackendStandIn::Fault f;
+        f.status = 500;
+        f.body = R"({"statusCode":"500","error":"Internal","message":"Internal Server Error"})";
+        backend->inject(QStringLiteral("/storage/v1/object/profile-photos/") + user_id + QStringLiteral("/failing.png"), f);
+        backend->answer_delay_ms = 100;
+
+        struct Ended {
+            int calls = 0;
+            QByteArray bytes;
+            QString error;
+            bool on_this_thread = false;
+        };
+        QList<Ended> ended(cases.size());
+        for (qsizetype i = 0; i < cases.size(); ++i)
+            photos.start_download(user_id + QLatin1Char('/') + cases[i].name, cases[i].max_bytes,
+                                  [&, i](const QByteArray* bytes, const BackendError* error) {
+                                      Ended& e = ended[i];
+                                      ++e.calls;
+                                      e.bytes = bytes ? *bytes : QByteArray();
+                                      e.error = error ? error->text() : QString();
+                                      e.on_this_thread = QThread::currentThread() == thread();
+                                  });
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(ended.cbegin(), ended.cend(), [](const Ended& e) { return e.calls > 0; }),
+                                 20000);
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            QCOMPARE(ended[i].calls, 1);
+            QCOMPARE(ended[i].bytes, cases[i].bytes);
+            QCOMPARE(ended[i].error, cases[i].error);
+            QVERIFY(ended[i].on_this_thread);
+        }
+        QVERIFY2(backend->most_waiting >= 2, qPrintable(QString::number(backend->most_waiting)));
+    }
+
+    // Qt would collapse the dot segments in the address and reach another object or bucket.
+    void names_with_dot_segments_are_never_sent_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("download into another bucket") << "download" << "../community-mods/secret.zip";
+        QTest::newRow("download from a parent folder") << "download" << "someone/../ME/photo.png";
+        QTest::newRow("download of a dot segment") << "download" << "ME/./photo.png";
+        QTest::newRow("download of the bucket itself") << "download" << "..";
+        QTest::newRow("upload above its folder") << "upload" << "ME/../../community-mods/x.png";
+        QTest::newRow("upload ending in a dot") << "upload" << "ME/.";
+        QTest::newRow("remove of another bucket's file") << "remove" << "../community-mods/secret.zip";
+    }
+
+    void names_with_dot_segments_are_never_sent()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, name);
+        sign_in();
+        backend->put_object(QStringLiteral("community-mods"), QStringLiteral("secret.zip"), "zip", "application/zip",
+                            user_id);
+        const QString object = QString(name).replace(QStringLiteral("ME"), user_id);
+        const qsizetype sent = backend->requests.size();
+        auto photos = client->storage().from_(QStringLiteral("profile-photos"));
+        const Failure failed = failure_of([&] {
+            if (action == QLatin1String("download"))
+                photos.download(object, 10000);
+            else if (action == QLatin1String("upload"))
+                photos.upload(object, "png", QStringLiteral("image/png"));
+            else
+                photos.remove({object});
+        });
+        QVERIFY(failed.failed);
+        QVERIFY(failed.text.contains(object));
+        QCOMPARE(backend->requests.size(), sent);
+        QVERIFY(backend->buckets[QStringLiteral("community-mods")].objects.contains(QStringLiteral("secret.zip")));
+    }
+
     void removing_others_files_removes_nothing()
     {
         sign_in();
@@ -491,6 +591,12 @@ private slots:
                                         << "The backend answered with HTTP status 400." << "";
         QTest::newRow("success that is no JSON") << 200 << QByteArray("{not json")
                                                  << "The backend's answer could not be read." << "";
+        QTest::newRow("auth, status as the code under the version") << 400 << QByteArray(R"({"code":400,"error_code":"refresh_token_not_found","msg":"Invalid Refresh Token"})")
+                                                                     << "Invalid Refresh Token" << "refresh_token_not_found";
+        QTest::newRow("sign-in answered without a session") << 200 << QByteArray(R"({"user":{"id":"u1"}})")
+                                                            << "The backend's answer to the sign-in holds no session." << "";
+        QTest::newRow("sign-in answered without a refresh token") << 200 << QByteArray(R"({"access_token":"a","expires_in":3600,"user":{"id":"u1"}})")
+                                                                  << "The backend's answer to the sign-in holds no session." << "";
     }
 
     void failures_carry_the_backends_words()
@@ -502,7 +608,7 @@ private slots:
         BackendStandIn::Fault fault;
         fault.status = status;
         fault.body = body;
-        if (body.contains("\"code\":\""))
+        if (body.contains("\"code\":\"") || body.contains("\"error_code\":\"refresh"))
             fault.headers.push_back({"X-Supabase-Api-Version", "2024-01-01"});
         backend->inject(QStringLiteral("/auth/v1/token"), fault);
         const Failure failed = failure_of([&] { client->sign_in_with_password(EMAIL, PASSWORD); });
@@ -521,6 +627,7 @@ private slots:
         QTest::newRow("dropped mid-answer") << "cut";
         QTest::newRow("nobody listening") << "closed";
         QTest::newRow("silent server") << "silent";
+        QTest::newRow("closed after an interim line") << "interim";
     }
 
     void a_broken_connection_ends_the_call()
@@ -528,11 +635,15 @@ private slots:
         QFETCH(QString, fault);
         for (int i = 0; i < 50; ++i)
             backend->seed(QStringLiteral("community_mods"), Json{{"title", std::string(200, 'x')}});
-        client->set_timeout_ms(300);
+        // A closed connection fails at once, long before the stall limit.
+        const bool waits = fault == QLatin1String("delay") || fault == QLatin1String("silent");
+        client->set_stall_limit_ms(waits ? 300 : 10000);
         BackendStandIn::Fault f;
         f.delay_ms = fault == QLatin1String("delay") ? 2000 : 0;
         f.drop = fault == QLatin1String("drop");
         f.cut = fault == QLatin1String("cut");
+        if (fault == QLatin1String("interim"))
+            f.raw = "HTTP/1.1 100\r\n\r\n";
         f.times = -1; // a client that tries again meets it again
         backend->inject(QStringLiteral("/rest/v1/community_mods"), f);
         backend->silent = fault == QLatin1String("silent");
@@ -544,9 +655,68 @@ private slots:
         QVERIFY(failed.failed);
         QVERIFY(!failed.text.isEmpty());
         QCOMPARE(failed.status, 0);
-        QVERIFY(clock.elapsed() < 1500);
-        if (fault == QLatin1String("delay") || fault == QLatin1String("silent"))
-            QVERIFY(failed.text.startsWith(QLatin1String("The backend did not answer within")));
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(failed.text));
+        if (waits)
+            QCOMPARE(failed.text, stalled_text(300));
+        else
+            QVERIFY2(failed.text.startsWith(QLatin1String("Can't reach the community server (")) &&
+                         failed.text.endsWith(QLatin1String("). Check your connection and try again.")),
+                     qPrintable(failed.text));
+    }
+
+    // A slow link: the transfer takes several times the stall limit and still succeeds, as long as
+    // bytes keep moving; half an answer and then silence fails after the limit.
+    void a_transfer_fails_when_it_stalls_not_when_it_is_long_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<qint64>("rate");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("stall");
+        QTest::newRow("download at 1 MB/s") << false << qint64(1 << 20) << qint64(1250 * 1024) << false;
+        QTest::newRow("upload at 100 KB/s") << true << qint64(100 * 1024) << qint64(125 * 1024) << false;
+        QTest::newRow("download, half and then nothing") << false << qint64(0) << qint64(1 << 20) << true;
+        QTest::newRow("slow download, half and then nothing") << false << qint64(1 << 20) << qint64(1 << 20) << true;
+    }
+
+    void a_transfer_fails_when_it_stalls_not_when_it_is_long()
+    {
+        QFETCH(bool, upload);
+        QFETCH(qint64, rate);
+        QFETCH(qint64, size);
+        QFETCH(bool, stall);
+        sign_in();
+        client->set_stall_limit_ms(500);
+        const QString path = user_id + QStringLiteral("/0123abcd.png");
+        QByteArray bytes(size, 'p');
+        for (qint64 i = 0; i < size; i += 997)
+            bytes[i] = char(i % 251);
+        if (!upload)
+            backend->put_object(QStringLiteral("profile-photos"), path, bytes, "image/png", user_id);
+        BackendStandIn::Fault slow;
+        slow.bytes_per_second = rate;
+        slow.stall = stall;
+        backend->inject(QStringLiteral("/storage/v1/object/profile-photos/") + path, slow);
+        auto photos = client->storage().from_(QStringLiteral("profile-photos"));
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray got;
+        const Failure failed = failure_of([&] {
+            if (upload)
+                photos.upload(path, bytes, QStringLiteral("image/png"));
+            else
+                got = photos.download(path, size);
+        });
+        if (stall) {
+            QCOMPARE(failed.text, stalled_text(500));
+            QCOMPARE(failed.status, 0);
+            return;
+        }
+        QVERIFY2(!failed.failed, qPrintable(failed.text));
+        QVERIFY2(clock.elapsed() > 1000, "the link was not slow"); // twice the stall limit
+        if (upload)
+            QCOMPARE(backend->buckets[QStringLiteral("profile-photos")].objects[path].bytes, bytes);
+        else
+            QCOMPARE(got, bytes);
     }
 
     void hostile_answers_are_bounded_data()

@@ -181,7 +181,7 @@ private slots:
         BackendStandIn backend(QStringLiteral("sb_publishable_tls"), 0, certificate.server());
         route_backends_to_loopback_for_test(backend.port(), true);
         BackendClient client(QStringLiteral("https://rigbay.test"), backend.key);
-        client.set_timeout_ms(5000);
+        client.set_stall_limit_ms(5000);
         QString text = QStringLiteral("(no failure)");
         int status = -1;
         try {
@@ -193,7 +193,7 @@ private slots:
         route_backends_to_loopback_for_test(std::nullopt);
         QCOMPARE(status, 0);
         QVERIFY(text != QLatin1String("(no failure)"));
-        QVERIFY(!text.startsWith(QLatin1String("The backend did not answer")));
+        QVERIFY(!text.startsWith(QLatin1String("The connection to the community server stalled")));
         QVERIFY(backend.users.isEmpty());
         QVERIFY(backend.requests.isEmpty());
     }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QGridLayout>
 #include <QtTest>
 #include <memory>
 
@@ -397,8 +398,9 @@ private slots:
         QCOMPARE(composed().size(), QSize(1100, 700));
     }
 
-    // The library's viewport width decides its columns: 3 from 1330 pixels, 2 from 760, else 1.
-    // A resize draws the library again only when that count changes.
+    // The library's viewport width decides its columns: 3 from 1330 pixels, 2 from 760, else 1,
+    // but never more than hold a card whole. A resize draws the library again only when that
+    // count changes.
     void resize_rerenders_the_library_when_its_columns_change()
     {
         write_file(home->where().SETUPS + QStringLiteral("/a.txt"), "bike=rm-z450\n");
@@ -408,13 +410,16 @@ private slots:
         const QString counted = w.count->text();
         std::optional<int> before = w._library_columns;
         QSet<QString> seen;
-        for (const int width : {1900, 1850, 1500, 1450, 1000, 950, 880, 1900}) {
+        const int card = w.library_rows->itemAt(0)->widget()->minimumSizeHint().width();
+        for (const int width : {1900, 1850, 1250, 1200, 900, 880, 1900}) {
             // Every drawing writes the count line, so a mark left in it shows whether one happened.
             w.count->setText(QStringLiteral("not drawn"));
             w.resize(width, 850);
             QCoreApplication::processEvents();
             const int viewport = w.library_scroll->viewport()->width();
-            const int columns = viewport >= 1330 ? 3 : viewport >= 760 ? 2 : 1;
+            int columns = viewport >= 1330 ? 3 : viewport >= 760 ? 2 : 1;
+            while (columns > 1 && columns * card + (columns - 1) * w.library_rows->horizontalSpacing() > viewport)
+                --columns;
             QCOMPARE(w._library_columns, std::optional<int>(columns));
             const bool redrawn = w.count->text() == counted;
             QCOMPARE(redrawn, before != columns);

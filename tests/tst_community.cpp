@@ -4,6 +4,7 @@
 #include "window/rigbay.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
@@ -473,6 +474,7 @@ private slots:
         QTest::newRow("non-ASCII, other case") << QString::fromUtf8("üNAL") << QStringList{unal};
         QTest::newRow("trimmed") << QStringLiteral(" king ") << QStringList{king};
         QTest::newRow("nothing") << QStringLiteral("nobody") << QStringList{};
+        QTest::newRow("a backslash is itself, not an escape") << QStringLiteral("\\_") << QStringList{};
     }
 
     void the_directory_finds_gamertags()
@@ -507,9 +509,9 @@ private slots:
         f.body = R"([{"id":"a","gamertag":"aa","bio":null},{"id":"b","gamertag":42,"bio":""},{"id":"c","gamertag":"cc"}])";
         backend->inject(QStringLiteral("/rest/v1/profiles"), f);
         window->profile_search->setText(QStringLiteral("a"));
-        QCOMPARE(list_texts(window->profile_results), QStringList({QStringLiteral("aa")}));
         QCOMPARE(window->auth_message->text(),
                  QStringLiteral("Could not load profiles: The backend sent a gamertag that is not text."));
+        QCOMPARE(list_texts(window->profile_results), QStringList({window->auth_message->text(), QStringLiteral("aa")}));
         QVERIFY(seam->shown.isEmpty());
     }
 
@@ -761,7 +763,7 @@ private slots:
             f.body = QByteArray::fromStdString(Json{{"code", "XX000"}, {"message", long_message.toStdString()}}.dump());
         } else if (fault == QLatin1String("time-out")) {
             f.delay_ms = 2000;
-            window->sb->set_timeout_ms(150);
+            window->sb->set_stall_limit_ms(150);
         } else {
             f.drop = true;
             f.times = -1; // Qt sends a request again once when a kept-open connection closes
@@ -813,7 +815,9 @@ private slots:
         }
         QCOMPARE(window->stack->currentIndex(), 3);
         QCOMPARE(current_view(), QStringLiteral("directory"));
-        QCOMPARE(list_texts(window->profile_results), listed);
+        // A failed directory read shows on top of what the list held.
+        const QStringList failure_line = title.isEmpty() ? QStringList{window->auth_message->text()} : QStringList();
+        QCOMPARE(list_texts(window->profile_results), failure_line + listed);
         QCOMPARE(window->account_button->text(), button_text);
         QVERIFY(!window->viewed_profile_id);
         QVERIFY(window->signed_in());
@@ -840,6 +844,54 @@ private slots:
         window->profile_bio->clear();
         window->profile_bio->insert(typed); // as a paste
         QCOMPARE(window->profile_bio->text(), kept);
+    }
+
+    // At the bound an edit loses only what does not fit, right where it was made: the bio
+    // around it stays and the cursor stays after what was taken.
+    void the_bio_field_refuses_only_what_does_not_fit_data()
+    {
+        QTest::addColumn<QString>("bio");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("pasted"); // empty: one key typed instead
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<int>("cursor_after");
+        const QString flag = QString::fromUtf8("🏁");
+        const QString full = QString(150, QLatin1Char('a')) + QString(150, QLatin1Char('z'));
+        const QString room = QString(145, QLatin1Char('a')) + QString(150, QLatin1Char('z')); // 5 free
+        QTest::newRow("a paste in the middle of a full bio") << full << 150 << QStringLiteral("XYZ") << full << 150;
+        QTest::newRow("a key typed in the middle of a full bio") << full << 10 << QString() << full << 10;
+        QTest::newRow("a paste with room for its start")
+            << room << 145 << QStringLiteral("12345678") << QString(145, QLatin1Char('a')) + QStringLiteral("12345") +
+                                                                QString(150, QLatin1Char('z'))
+            << 150;
+        QTest::newRow("a paste at the start") << room << 0 << QStringLiteral("1234567") << QStringLiteral("12345") + room
+                                              << 5;
+        QTest::newRow("a key typed with room") << room << 20 << QString()
+                                               << room.left(20) + QLatin1Char('k') + room.mid(20) << 21;
+        QTest::newRow("characters beyond the basic plane stay whole")
+            << flag.repeated(298) << 200 << flag.repeated(3)
+            << flag.repeated(100) + flag.repeated(2) + flag.repeated(198) << 2 * 102;
+    }
+
+    void the_bio_field_refuses_only_what_does_not_fit()
+    {
+        QFETCH(QString, bio);
+        QFETCH(int, cursor);
+        QFETCH(QString, pasted);
+        QFETCH(QString, kept);
+        QFETCH(int, cursor_after);
+        open();
+        QLineEdit* field = window->profile_bio;
+        field->setText(bio);
+        field->setCursorPosition(cursor);
+        if (pasted.isEmpty()) {
+            QTest::keyClick(field, Qt::Key_K);
+        } else {
+            QGuiApplication::clipboard()->setText(pasted);
+            field->paste();
+        }
+        QCOMPARE(field->text(), kept);
+        QCOMPARE(field->cursorPosition(), cursor_after);
     }
 
     // ---- rules without widgets ----
@@ -874,6 +926,7 @@ private slots:
         QTest::newRow("per-cent inside") << "a%b" << "%ab%";
         QTest::newRow("star") << "a*b" << "%ab%";
         QTest::newRow("underscore kept") << "a_b" << "%a_b%";
+        QTest::newRow("a trailing backslash is itself") << "a\\" << "%a\\\\%";
     }
 
     void directory_patterns()
@@ -1014,7 +1067,7 @@ void TestCommunity::views_hold_their_widgets_data()
                                       << (QStringList{
                                               heading(QStringLiteral("PLAYER PROFILES"), 23),
                                               QStringLiteral("field \"Search gamertags...\""),
-                                              QStringLiteral("list"),
+                                              QStringLiteral("list min=99"), // three rows at least
                                               QStringLiteral("button(primary) \"VIEW SELECTED PROFILE\""),
                                               back,
                                           })
@@ -1036,7 +1089,7 @@ void TestCommunity::views_hold_their_widgets_data()
                                "border: 1px solid #43A9FF; font-weight: 900;\""),
                 QStringLiteral("  button(normal) \"DELETE SELECTED PHOTO\""),
                 QStringLiteral(" tab \"SETUPS\""),
-                QStringLiteral("  list"),
+                QStringLiteral("  list min=99"),
                 QStringLiteral("  button(primary) \"+ UPLOAD SETUP\" min=46 sheet=\"QPushButton { background-color: "
                                "#087FE5; color: #FFFFFF; border: 1px solid #4BB1FF; border-radius: 8px; font-size: "
                                "14px; font-weight: 900; padding: 10px 18px; }QPushButton:hover { background-color: "

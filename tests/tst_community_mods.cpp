@@ -44,18 +44,6 @@ const QString PASSWORD = QStringLiteral("secret pw");
 const QString MODS_TABLE = QStringLiteral("/rest/v1/community_mods");
 const QString LINK = QStringLiteral("https://www.mediafire.com/file/abc/red_skin.saf/file");
 
-// Every file under a folder, by path, with a digest of its bytes.
-QMap<QString, QByteArray> tree_of(const QString& root)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(path, QCryptographicHash::hash(read_file(path), QCryptographicHash::Sha256));
-    }
-    return files;
-}
-
 // The texts of a card: its labels, then its buttons in brackets.
 QStringList card_texts(QListWidget* list, int row)
 {
@@ -182,16 +170,63 @@ private slots:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("blocked");
-        QTest::newRow("plain") << QStringLiteral("shit skin") << true;
-        QTest::newRow("capitals") << QStringLiteral("SHIT Skin") << true;
-        QTest::newRow("spaced letters") << QStringLiteral("s h i t") << true;
-        QTest::newRow("dots") << QStringLiteral("B.I.T.C.H gear") << true;
-        QTest::newRow("dashes") << QStringLiteral("w-h-o-r-e") << true;
+        QTest::newRow("plain") << QStringLiteral("bullshit skin") << true;
+        QTest::newRow("capitals") << QStringLiteral("FUCK Skin") << true;
+        QTest::newRow("spaced letters") << QStringLiteral("w h o r e") << true;
+        QTest::newRow("dots") << QStringLiteral("P.O.R.N gear") << true;
+        QTest::newRow("dashes") << QStringLiteral("c-u-n-t") << true;
         QTest::newRow("inside a longer word") << QStringLiteral("Motherfucker Honda") << true;
-        QTest::newRow("across words") << QStringLiteral("Pro Nazi Gear") << true;
+        QTest::newRow("across words") << QStringLiteral("Dil Do Racing") << true;
         QTest::newRow("clean") << QStringLiteral("Factory Honda CRF450 2024") << false;
         QTest::newRow("letters a blocked word is made of, apart") << QStringLiteral("Fast Blue Chrome") << false;
-        QTest::newRow("non-latin letters are dropped, not matched") << QStringLiteral("Ｓｈｉｔ") << false;
+        QTest::newRow("non-latin letters are dropped, not matched") << QStringLiteral("Ｆｕｃｋ") << false;
+        // Titles players really give: teams, brands, bikes, tracks, riders and riding terms.
+        for (const char* title :
+             {"Class Holeshot Skin", "Mass Holeshot", "Push It Gear", "Arizona Zip Kit", "Therapist Racing",
+              "Kawasaki Kevlar", "Monster Energy Kawasaki", "Red Bull KTM Factory", "Rockstar Husqvarna",
+              "Star Racing Yamaha", "Team Honda HRC", "Troy Lee Designs Astro", "Pro Circuit Kawasaki",
+              "Twisted Tea Suzuki", "Fire Power Honda", "Phoenix Racing Honda", "Muc-Off FXR ClubMX",
+              "Fox Racing Flexair", "Alpinestars Techstar", "Fly Racing Kinetic", "Thor Prime Pro", "Shift Whit3",
+              "Leatt 5.5", "100% Armega", "O'Neal Hardwear", "Answer Syncron", "Acerbis Plastics",
+              "Scott Prospect Goggles", "Oakley Airbrake", "Bell Moto-10", "Pirelli Scorpion", "Dunlop MX34",
+              "Renthal Fatbar", "Yoshimura RS-12", "FMF Factory 4.1", "Akrapovic Evolution", "Ohlins TTX",
+              "Showa A-Kit", "Kayaba SSS", "WP XACT Pro", "Hinson Clutch", "Rekluse Core", "Works Connection",
+              "Pro Taper Bars", "Twin Air Filter", "Sunline V2", "Asterisk Cell", "Atlas Brace", "EVS Tug",
+              "Gaerne SG12", "Sidi Crossfire 3", "YZ250F 2024", "YZ450F Monster", "CRF450R Works Edition",
+              "KX450SR", "RM-Z450 Stock", "450 SX-F Factory", "FC 250 Rockstar", "TC 125 Two Stroke", "CR500 Af",
+              "Stark Varg EX", "Beta RX 300", "Triumph TF 250-X", "Fantic XX 250", "Anaheim 1", "Glendale",
+              "San Diego Mud", "Arlington Sand", "Daytona Supercross", "Detroit", "Indianapolis",
+              "Salt Lake City", "East Rutherford", "Foxborough", "Hangtown", "Fox Raceway Pala",
+              "Thunder Valley", "High Point", "RedBud LaRocco's Leap", "Southwick Sand", "Spring Creek",
+              "Washougal", "Unadilla Gravity Cavity", "Budds Creek", "Ironman", "Loretta Lynn's Ranch",
+              "Glen Helen", "Matterley Basin", "Maggiora", "Valkenswaard", "Lommel Sand", "Assen GP", "Ernee",
+              "Kegums", "Teutschenthal", "Agueda", "Loket", "Hawkstone Park", "Foxhill", "Canada Heights",
+              "Saltwater MX", "Fast Water Track", "Jett Lawrence", "Hunter Lawrence", "Chase Sexton",
+              "Eli Tomac", "Cooper Webb", "Ken Roczen", "Jason Anderson", "Aaron Plessinger",
+              "Dylan Ferrandis", "Justin Barcia", "Malcolm Stewart", "Adam Cianciarulo", "Ricky Carmichael",
+              "Jeremy McGrath", "James Stewart Bubba", "Ryan Villopoto", "Ryan Dungey", "Chad Reed",
+              "Travis Pastrana", "Jeffrey Herlings", "Tim Gajser", "Jorge Prado", "Romain Febvre",
+              "Antonio Cairoli", "Haiden Deegan", "RJ Hampshire", "Christian Craig", "Justin Cooper",
+              "Levi Kitchen", "Jo Shimoda", "Austin Forkner", "Max Anstie", "Tom Vialle", "Kevin Windham",
+              "Chris Lutz", "Sketch Ink Gear", "Orbit Chase", "Holeshot Device", "Whip It", "Scrub Setup",
+              "Berm Blaster", "Rhythm Section", "Triple Triple", "Quad Jump", "Whoops Blitz", "Soft Sand Ruts",
+              "Hardpack Stiff", "Mud Race", "Dry Slick", "Wall Jump", "Tabletop", "Step Up Step Down",
+              "On-Off Rhythm", "Sweeper Turn", "Rut Setup", "Supercross Stiff", "Outdoor Nationals",
+              "Stock Bike Plush", "Pro Class Setup", "Vet Class", "Open Class", "Amateur Day", "Kids Cup",
+              "Big Air Whips", "Dead Sailor", "Nac Nac", "Heel Clicker", "Cordova", "Superman Seat Grab"})
+            QTest::newRow(title) << QString::fromUtf8(title) << false;
+        // Every listed word is caught however it is written.
+        for (const QString& word : BLOCKED_WORDS) {
+            const QStringList letters = word.split(QString(), Qt::SkipEmptyParts);
+            const QByteArray name = word.toUtf8();
+            QTest::addRow("%s upper case", name.constData()) << word.toUpper() + QStringLiteral(" Skin") << true;
+            QTest::addRow("%s spaced", name.constData()) << QStringLiteral("Red ") + letters.join(QLatin1Char(' '))
+                                                         << true;
+            QTest::addRow("%s dotted", name.constData()) << letters.join(QLatin1Char('.')) + QStringLiteral(" Gear")
+                                                         << true;
+            QTest::addRow("%s inside a word", name.constData()) << QStringLiteral("Mega") + word + QStringLiteral("z")
+                                                                << true;
+        }
     }
 
     void blocked_words()
@@ -233,6 +268,9 @@ private slots:
         QTest::newRow("port out of range") << QStringLiteral("https://example.com:70000/x") << false;
         QTest::newRow("localhost in capitals") << QStringLiteral("https://LocalHost/x") << false;
         QTest::newRow(".local host") << QStringLiteral("https://nas.local/x") << false;
+        QTest::newRow("localhost with a trailing dot") << QStringLiteral("https://localhost./x") << false;
+        QTest::newRow(".local host with a trailing dot") << QStringLiteral("https://nas.LOCAL./x") << false;
+        QTest::newRow("a trailing dot elsewhere") << QStringLiteral("https://example.com./x") << true;
     }
 
     void publishable_links()
@@ -264,6 +302,27 @@ private slots:
         QFETCH(QString, link);
         QFETCH(QString, refusal);
         QCOMPARE(refusal_of([&] { external_mod_link(link); }), refusal);
+    }
+
+    void link_hosts_as_shown_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ASCII in lower case") << QStringLiteral("https://WWW.Example.com/x") << "www.example.com";
+        QTest::newRow("a Cyrillic look-alike")
+            << QStringLiteral("https://\u0430pple.com/x") << "\u0430pple.com (xn--pple-43d.com)";
+        QTest::newRow("written in punycode") << QStringLiteral("https://xn--pple-43d.com/x")
+                                             << "\u0430pple.com (xn--pple-43d.com)";
+        QTest::newRow("an international name in capitals")
+            << QStringLiteral("https://M\u00DCNCHEN.de/x") << "m\u00FCnchen.de (xn--mnchen-3ya.de)";
+        QTest::newRow("a trailing dot kept") << QStringLiteral("https://example.com./x") << "example.com.";
+    }
+
+    void link_hosts_as_shown()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, shown);
+        QCOMPARE(link_host_text(external_mod_link(link)), shown);
     }
 
     void a_link_the_parser_refuses_gives_the_parsers_text()
@@ -465,7 +524,7 @@ private slots:
         QTest::newRow("short title first") << QStringLiteral(" ab ") << QStringLiteral("http://x")
                                            << QStringLiteral("Mod title")
                                            << QStringLiteral("Enter a title between 3 and 80 characters.");
-        QTest::newRow("blocked title") << QStringLiteral("S.h.i.t Skin") << LINK << QStringLiteral("Title blocked")
+        QTest::newRow("blocked title") << QStringLiteral("F.u.c.k Skin") << LINK << QStringLiteral("Title blocked")
                                        << QStringLiteral("Please choose a title without blocked language.");
     }
 
@@ -617,7 +676,11 @@ private slots:
                                                     << QStringList();
         QTest::newRow("only per-cent signs: no condition") << QStringLiteral("%%") << QString()
                                                            << QStringList{"red_skin", "RedXSkin", "Red Skin",
-                                                                          "100% Skin"};
+                                                                          "100% Skin", "Back\\Slash\\"};
+        QTest::newRow("a trailing backslash is itself")
+            << QStringLiteral("Slash\\") << QStringLiteral("ilike.%Slash\\\\%") << QStringList{"Back\\Slash\\"};
+        QTest::newRow("a lone backslash") << QStringLiteral("\\") << QStringLiteral("ilike.%\\\\%")
+                                          << QStringList{"Back\\Slash\\"};
         QTest::newRow("first 80 characters") << QString(100, QLatin1Char('a'))
                                              << QStringLiteral("ilike.%") + QString(80, QLatin1Char('a')) +
                                                     QStringLiteral("%")
@@ -629,7 +692,7 @@ private slots:
         QFETCH(QString, search);
         QFETCH(QString, operand);
         QFETCH(QStringList, titles);
-        for (const char* t : {"100% Skin", "Red Skin", "RedXSkin", "red_skin"})
+        for (const char* t : {"Back\\Slash\\", "100% Skin", "Red Skin", "RedXSkin", "red_skin"})
             seed_mod(other_id, QString::fromUtf8(t), QString(), LINK);
         Rigbay& w = open_mods();
         w.mod_search->setText(search);
@@ -727,6 +790,18 @@ private slots:
         w.download_community_mod();
         QCOMPARE(seam->opened_urls, QList<QUrl>{QUrl(QStringLiteral("https://WWW.MediaFire.com/file/x"))});
         QCOMPARE(folder_names(user_folder()), QStringList{QStringLiteral("rigbay_data")});
+    }
+
+    void a_lookalike_host_shows_its_ascii_form()
+    {
+        seed_mod(other_id, QStringLiteral("Linked"), QString(), QStringLiteral("https://\u0430pple.com/skin.zip"));
+        Rigbay& w = open_mods();
+        seam->buttons.push_back(QMessageBox::No);
+        card_button(w.mod_results, 0, QStringLiteral("DOWNLOAD / INSTALL"))->click();
+        QCOMPARE(seam->last_message().text,
+                 QStringLiteral("This download is hosted by a third party, not RIGBAY.\n\n\u0430pple.com (xn--pple-43d.com)"
+                                "\n\nOnly download files from creators you trust. Open link?"));
+        QVERIFY(seam->opened_urls.isEmpty());
     }
 
     void downloads_that_fail_before_any_file_data()

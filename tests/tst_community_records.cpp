@@ -274,6 +274,28 @@ private slots:
         QVERIFY(holder->findChildren<QFrame*>(QStringLiteral("setupCard")).isEmpty());
     }
 
+    // The list is taken off screen while its cards are rebuilt; it comes back as it was.
+    void a_shown_list_is_drawn_in_view()
+    {
+        Rigbay& w = open_with_records(QByteArray::fromStdString(SAMPLE.dump()));
+        w.switch_tab(3);
+        w.community_auth_panel->hide();
+        w.community_workspace->show();
+        w.community_workspace->setCurrentWidget(w.community_hub);
+        QCoreApplication::processEvents();
+        QWidget* holder = w.community_list->parentWidget();
+        QVERIFY(holder->isVisible());
+        QTest::keyClicks(w.community_search, QStringLiteral("stadium"));
+        QVERIFY(holder->isVisible());
+        QCOMPARE(holder->findChildren<QFrame*>(QStringLiteral("setupCard")).size(), 1); // the others are gone already
+        for (int i = 0; i < w.community_list->count(); ++i)
+            QVERIFY(w.community_list->itemAt(i)->widget()->isVisible());
+        w.community_workspace->setCurrentWidget(w.community_directory);
+        w.set_community_category(MOST_DOWNLOADED);
+        QVERIFY(!holder->isVisible());
+        QVERIFY(!holder->isHidden()); // hidden with its view, never on its own
+    }
+
     void without_a_file_the_list_says_so()
     {
         Rigbay& w = fx.open(QByteArray());

@@ -200,17 +200,37 @@ private slots:
         QTest::newRow("a line break cannot smuggle a key")
             << QByteArray(R"({"bike":"rm\u2028fov=200\u0085name=x\u000bnumber=1"})")
             << QByteArray("bike=rmfov=200name=xnumber=1\r\n");
-        QTest::newRow("other control characters stay") << QByteArray(R"({"name":"a\tb\u0007c\u001fd"})")
-                                                       << QByteArray("name=a\tb\x07" "c\x1f" "d\r\n");
-        QTest::newRow("other JSON values") << QByteArray(R"({"arcade":true,"auto_dab":false,"name":null,"number":7,"leveling":1.5})")
-                                           << QByteArray("arcade=True\r\nauto_dab=False\r\nname=None\r\nnumber=7\r\nleveling=1.5\r\n");
+        QTest::newRow("other control characters stay") << QByteArray(R"({"head_texture":"a\tb\u0007c\u001fd"})")
+                                                       << QByteArray("head_texture=a\tb\x07" "c\x1f" "d\r\n");
+        QTest::newRow("other JSON values")
+            << QByteArray(R"({"arcade":true,"auto_dab":false,"front_brake":null,"stability":7,"leveling":1.5})")
+            << QByteArray("arcade=True\r\nauto_dab=False\r\nfront_brake=None\r\nstability=7\r\nleveling=1.5\r\n");
         QTest::newRow("arrays and objects as their JSON text")
-            << QByteArray(R"({"name":["a",1],"number":{"k":"v"}})")
-            << QByteArray("name=[\"a\",1]\r\nnumber={\"k\":\"v\"}\r\n");
-        QTest::newRow("object order kept") << QByteArray(R"({"stability":"1","bike":"b","name":"n"})")
-                                           << QByteArray("stability=1\r\nbike=b\r\nname=n\r\n");
-        QTest::newRow("non-ASCII as UTF-8") << QByteArray(R"({"name":"Ünal 🏁"})")
-                                            << QByteArray("name=\xC3\x9Cnal \xF0\x9F\x8F\x81\r\n");
+            << QByteArray(R"({"front_brake":["a",1],"rear_brake":{"k":"v"}})")
+            << QByteArray("front_brake=[\"a\",1]\r\nrear_brake={\"k\":\"v\"}\r\n");
+        QTest::newRow("object order kept") << QByteArray(R"({"stability":"1","bike":"b","arcade":"n"})")
+                                           << QByteArray("stability=1\r\nbike=b\r\narcade=n\r\n");
+        QTest::newRow("non-ASCII as UTF-8") << QByteArray(R"({"bike_texture":"Ünal 🏁"})")
+                                            << QByteArray("bike_texture=\xC3\x9Cnal \xF0\x9F\x8F\x81\r\n");
+        // The publisher's rider name and number would replace the player's own in the game.
+        QTest::newRow("rider name and number left out")
+            << QByteArray(R"({"name":"Tommy Rider","number":"27","bike":"yz250"})") << QByteArray("bike=yz250\r\n");
+        QTest::newRow("kit values naming paths left out")
+            << QByteArray(R"({"bike":"../../x","bike_texture":"C:\\evil","wheel_texture":"a/b",)"
+                          R"("rider_texture":"x\\y","head_texture":"..","leveling":"1"})")
+            << QByteArray("leveling=1\r\n");
+        QTest::newRow("a dot in a kit value stays") << QByteArray(R"({"bike":"rm.250","head_texture":"a.b.c"})")
+                                                   << QByteArray("bike=rm.250\r\nhead_texture=a.b.c\r\n");
+        QTest::newRow("number fields only as finite numbers")
+            << QByteArray(R"({"stability":"1e999","leveling":"nan","steering_damping":"-inf","roll_damping":"x",)"
+                          R"("fork_preload_adjustment":"","rider_mass_distribution":"0.4","land_damping_rampup":"inf",)"
+                          R"("rear_sprocket_adjustment":-2,"max_dab_speed":"1e3"})")
+            << QByteArray("rider_mass_distribution=0.4\r\nrear_sprocket_adjustment=-2\r\nmax_dab_speed=1e3\r\n");
+        QTest::newRow("a key counts only exactly")
+            << QByteArray("{\"bike\":\"mine\",\"\xEF\xBB\xBF" "bike\":\"hostile\",\"bike\\u200b\":\"h2\"}")
+            << QByteArray("bike=mine\r\n");
+        QTest::newRow("a byte-order mark in a value is kept")
+            << QByteArray("{\"bike\":\"\xEF\xBB\xBF" "yz\"}") << QByteArray("bike=\xEF\xBB\xBF" "yz\r\n");
     }
 
     void only_allowed_single_line_settings_reach_the_file()
@@ -327,6 +347,12 @@ private slots:
         QTest::newRow("COM10 is a file") << QStringLiteral("COM10") << true;
         QTest::newRow("CONSOLE is a file") << QStringLiteral("CONSOLE") << true;
         QTest::newRow("CON (2) is a file") << QStringLiteral("CON (2)") << true;
+        QTest::newRow("a tab") << QStringLiteral("race\tday") << false;
+        QTest::newRow("an escape character") << QStringLiteral("race\x1b[31m") << false;
+        QTest::newRow("DEL") << QStringLiteral("race\x7f") << false;
+        QTest::newRow("a C1 control") << QStringLiteral("race\u0085") << false;
+        QTest::newRow("a line separator") << QStringLiteral("race\u2028day") << false;
+        QTest::newRow("a format character is a character") << QStringLiteral("race\u200dday") << true;
     }
 
     void names_an_install_can_use()
@@ -579,7 +605,7 @@ private slots:
         QCOMPARE(window->community_setup_list->count(), 0);
     }
 
-    void a_load_failure_goes_to_the_message_line()
+    void a_load_failure_shows_in_the_list()
     {
         seed_setup(other_id, "Theirs", Json{{"bike", "a"}});
         open();
@@ -588,9 +614,11 @@ private slots:
         const QPointer<QWidget> old_card = cards()[0];
         backend->fail_next(TABLE_PATH, 500, R"({"code":"XX000","message":")" + QByteArray(300, 'e') + R"("})");
         window->refresh_public_setups();
-        QCOMPARE(window->community_setup_list->count(), 0);
         QCOMPARE(window->community_setup_list->height(), 420);
         QCOMPARE(window->auth_message->text(), QStringLiteral("Could not load community setups: ") + QString(220, 'e'));
+        QCOMPARE(window->community_setup_list->count(), 1);
+        QCOMPARE(window->community_setup_list->item(0)->text(), window->auth_message->text());
+        QCOMPARE(window->community_setup_list->item(0)->flags(), Qt::NoItemFlags);
         settle();
         QVERIFY(!old_card); // a cleared list keeps no card of the last load
         QVERIFY(seam->shown.isEmpty());
@@ -602,7 +630,7 @@ private slots:
         QTest::addColumn<QString>("sent"); // the title filter sent, "" for none
         QTest::addColumn<QStringList>("found");
         const QStringList all = {QStringLiteral("Ünal's \"Fast\" Sand"), QStringLiteral("x_y track"),
-                                 QStringLiteral("Big 50off Race")};
+                                 QStringLiteral("Big 50off Race"), QStringLiteral("Mud\\ Pit\\")};
         QTest::newRow("percent and underscore dropped")
             << QStringLiteral("50%_off") << QStringLiteral("ilike.%50off%") << QStringList{QStringLiteral("Big 50off Race")};
         QTest::newRow("an underscore is no wildcard") << QStringLiteral("x_y") << QStringLiteral("ilike.%xy%")
@@ -614,6 +642,10 @@ private slots:
                                          << QStringList{all[0]};
         QTest::newRow("non-ASCII in another case") << QStringLiteral("ünal") << QStringLiteral("ilike.%ünal%")
                                                    << QStringList{all[0]};
+        QTest::newRow("a trailing backslash is itself") << QStringLiteral("Pit\\") << QStringLiteral("ilike.%Pit\\\\%")
+                                                        << QStringList{all[3]};
+        QTest::newRow("a backslash inside") << QStringLiteral("d\\ p") << QStringLiteral("ilike.%d\\\\ p%")
+                                            << QStringList{all[3]};
         QTest::newRow("filter syntax stays text") << QStringLiteral("a,title.eq.x)") << QStringLiteral("ilike.%a,title.eq.x)%")
                                                   << QStringList();
     }
@@ -623,6 +655,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, sent);
         QFETCH(QStringList, found);
+        seed_setup(other_id, "Mud\\ Pit\\", Json{{"bike", "a"}});
         seed_setup(other_id, "Big 50off Race", Json{{"bike", "a"}});
         seed_setup(other_id, "x_y track", Json{{"bike", "a"}});
         seed_setup(other_id, "Ünal's \"Fast\" Sand", Json{{"bike", "a"}});
@@ -874,10 +907,10 @@ private slots:
 
         const QByteArray mixed =
             "{\"bike\":\"rm\\u2028fov=200\",\"fov\":\"1\",\"bike_texture\\nfov\":\"2\",\"name=fov\":\"3\","
-            "\"Name\":\"4\",\"name\":\"A\\u000bB\\u0085C\\rD\\r\\nE\\u2029F\",\"number\":\"" + QByteArray(10000, '9') +
+            "\"Name\":\"4\",\"name\":\"A\\u000bB\\u0085C\\rD\\r\\nE\\u2029F\",\"bike_texture\":\"" + QByteArray(10000, '9') +
             "\",\"stability\":\"1\\n\\nfov=5\",\"leveling\":\"\\u001c2\\u001d\\u001e\\u000c\"}";
-        const QByteArray mixed_file = "bike=rmfov=200\r\nname=ABCDEF\r\nnumber=" + QByteArray(512, '9') +
-                                      "\r\nstability=1fov=5\r\nleveling=2\r\n";
+        const QByteArray mixed_file = "bike=rmfov=200\r\nbike_texture=" + QByteArray(512, '9') +
+                                      "\r\nleveling=2\r\n";
         const QByteArray plain = R"({"bike":"yz250","arcade":"Yes"})";
         const QByteArray plain_file = "bike=yz250\r\narcade=Yes\r\n";
         const QByteArray approved = R"("approved")";
@@ -975,6 +1008,25 @@ private slots:
         }
         QCOMPARE(parse_setup_text(QString::fromUtf8(after.value(config_key))).value(QStringLiteral("fov")),
                  QStringLiteral("70"));
+    }
+
+    // SELECT of an installed setup applies it to the game: the player still races as themselves.
+    void an_installed_setup_keeps_the_players_rider()
+    {
+        const QByteArray config = "name=Sam Holeshot\r\nnumber=414\r\nbike=old\r\nstability=0\r\nleveling=0\r\n";
+        write_file(home->where().CONFIG, config);
+        const Json row = seed_setup(other_id, "Tommy's Setup",
+                                    Json{{"name", "Tommy Rider"}, {"number", "27"}, {"bike", "..\\..\\x"},
+                                         {"stability", "1e999"}, {"leveling", "5"}, {"bike_texture", "tommy"}});
+        open();
+        window->download_public_setup(id_of(row));
+        QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Setup Installed")});
+        const QString path = in_setups(QStringLiteral("Tommy_s Setup.txt"));
+        QCOMPARE(read_file(path), QByteArray("leveling=5\r\nbike_texture=tommy\r\n"));
+        const QByteArray applied = QByteArray(config).replace("leveling=0", "leveling=5");
+        QCOMPARE(read_file(home->where().CONFIG), applied);
+        window->load_setup(path);
+        QCOMPARE(read_file(home->where().CONFIG), applied);
     }
 
     void installing_while_the_game_runs_leaves_the_configuration()

@@ -315,6 +315,69 @@ private slots:
         QCOMPARE(read_file(setup), setup_text);
     }
 
+    // What a setup value may be on its way into the config: the bytes of the setup file's value,
+    // and the config's bytes after the apply, or the reason it is refused (config untouched).
+    void setting_values_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QByteArray>("written"); // null: refused
+        QTest::addColumn<QString>("why");
+
+        QTest::newRow("a tab inside a rider name") << QByteArray("Ann\tLee") << QByteArray("name=Ann\tLee\r\nbike=yz\r\n")
+                                                   << QString();
+        QTest::newRow("a name that was not UTF-8")
+            << QByteArray("J\xF6rg \xFF\xFE!") << QByteArray("name=J\xEF\xBF\xBDrg \xEF\xBF\xBD\xEF\xBF\xBD!\r\nbike=yz\r\n") << QString();
+        QTest::newRow("U+FFFD written out") << QByteArray("a\xEF\xBF\xBD") << QByteArray("name=a\xEF\xBF\xBD\r\nbike=yz\r\n")
+                                            << QString();
+        QTest::newRow("a cut-off sequence") << QByteArray("Ry\xE2\x82")
+                                                       << QByteArray("name=Ry\xEF\xBF\xBD\r\nbike=yz\r\n") << QString();
+        QTest::newRow("512 characters") << QByteArray(512, 'x') << "name=" + QByteArray(512, 'x') + "\r\nbike=yz\r\n"
+                                        << QString();
+        QTest::newRow("513 characters") << QByteArray(513, 'x') << QByteArray()
+                                        << QStringLiteral("it is longer than 512 characters");
+        QTest::newRow("512 with a tab and U+FFFD") << QByteArray(510, 'x') + "\t\xFF"
+                                                   << "name=" + QByteArray(510, 'x') + "\t\xEF\xBF\xBD\r\nbike=yz\r\n"
+                                                   << QString();
+        const QString control = QStringLiteral("it holds a control character");
+        for (const auto& [name, bytes] : std::initializer_list<std::pair<const char*, QByteArray>>{
+                 {"NUL", QByteArray(1, '\0')},
+                 {"U+0001", QByteArray("\x01")},
+                 {"U+0008", QByteArray("\x08")},
+                 {"U+001B", QByteArray("\x1B")},
+                 {"U+001F", QByteArray("\x1F")},
+                 {"U+007F", QByteArray("\x7F")},
+                 {"U+0080", QByteArray("\xC2\x80")},
+                 {"U+009F", QByteArray("\xC2\x9F")}})
+            QTest::addRow("%s", name) << "A" + bytes + "n" << QByteArray() << control;
+    }
+
+    void setting_values()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QByteArray, written);
+        QFETCH(QString, why);
+        const QByteArray config("name=old\r\nbike=yz\r\n");
+        write_config(config);
+        write_file(setup, "number=\nname=" + value + "\n");
+        QString refused;
+        std::optional<QString> backup;
+        try {
+            backup = activate_setup_config(setup).backup;
+        } catch (const ValueError& e) {
+            refused = e.text();
+        }
+        if (written.isNull()) {
+            QCOMPARE(refused,
+                     QStringLiteral("The value of \"name\" can't be a game setting: %1. Nothing changed.").arg(why));
+            QCOMPARE(read_file(where().CONFIG), config);
+            QCOMPARE(stat_of(where().CONFIG).modify_ns, OLD_CHANGE);
+            QVERIFY(!QFileInfo::exists(where().BACKUPS));
+        } else {
+            QCOMPARE(refused, QString());
+            verify_written(config, written, backup, QStringLiteral("config.active."));
+        }
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QString>("operation");
@@ -381,25 +444,10 @@ private slots:
             // Every byte but those that would end the line (a setup file splits there).
             binary += QByteArray("\n\r\x0b\x0c\x1c\x1d\x1e\x85\xa8\xa9").contains(b) ? 'x' : b;
         }
-        QTest::newRow("513 characters") << "activate" << false << both
-                                        << "name=" + QByteArray(513, 'x') + "\nbike=yz\n" << ConfigValues() << "value"
-                                        << unfit("name", too_long);
         QTest::newRow("a 3 kB binary bike") << "activate" << false << both << "bike=" + binary + "\nname=b\n"
                                             << ConfigValues() << "value" << unfit("bike", too_long);
         QTest::newRow("a 5 MB bike") << "activate" << false << both << "bike=" + QByteArray(5'000'000, 'k') + "\n"
                                      << ConfigValues() << "value" << unfit("bike", too_long);
-        for (const auto& [name, bytes] : std::initializer_list<std::pair<const char*, QByteArray>>{
-                 {"U+0001", QByteArray("\x01")}, {"a tab", QByteArray("\t")}, {"U+001F", QByteArray("\x1F")},
-                 {"U+007F", QByteArray("\x7F")}, {"U+0080", QByteArray("\xC2\x80")}, {"U+009F", QByteArray("\xC2\x9F")}})
-            QTest::addRow("a control character: %s", name)
-                << "activate" << false << both << "number=1\nname=A" + bytes + "n\n" << ConfigValues() << "value"
-                << unfit("name", "it holds a control character");
-        QTest::newRow("bytes that are not UTF-8") << "activate" << false << both << QByteArray("bike=yz\xFF\xFE\n")
-                                                  << ConfigValues() << "value"
-                                                  << unfit("bike", "it holds bytes that are not text");
-        QTest::newRow("U+FFFD written out") << "activate" << false << both << QByteArray("bike=yz\xEF\xBF\xBD\n")
-                                            << ConfigValues() << "value"
-                                            << unfit("bike", "it holds bytes that are not text");
         QTest::newRow("the first unfit key in order is named")
             << "activate" << false << both << QByteArray("number=\x02\nbike=\x01\nname=ok\n") << ConfigValues()
             << "value" << unfit("bike", "it holds a control character");

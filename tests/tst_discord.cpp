@@ -12,6 +12,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -110,11 +111,22 @@ class TestDiscord : public QObject, BackendFixture<> {
         return QUrl(query.queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));
     }
 
+    // Starts a sign-in and connects the socket to its listener; returns the listener's port.
+    quint16 start_connected(QTcpSocket& socket)
+    {
+        open();
+        window->sign_in_discord();
+        const quint16 port = quint16(redirect().port());
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.waitForConnected(5000);
+        return port;
+    }
+
 private slots:
     void init()
     {
         start();
-        set_discord_durations_for_test(std::pair{10000, 11000});
+        set_discord_settings_for_test(DiscordSettings{10000, 11000});
         delete_saved_login();
     }
 
@@ -122,7 +134,7 @@ private slots:
     {
         window.reset();
         delete_saved_login();
-        set_discord_durations_for_test(std::nullopt);
+        set_discord_settings_for_test(std::nullopt);
         finish();
     }
 
@@ -131,10 +143,12 @@ private slots:
         QTest::addColumn<QString>("path");  // "" follows the provider's redirect as it comes
         QTest::addColumn<QString>("query"); // CODE stands for the code the provider gave
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("outcome"); // "signed in", "box: <text>", a message line, or "waiting"
+        // "signed in", "box: <text>", a message line, or "waiting" (then the provider's own return)
+        QTest::addColumn<QString>("outcome");
         QTest::newRow("the provider's redirect") << "" << "" << 200 << "signed in";
         QTest::newRow("code and error") << "/callback" << "code=CODE&error=access_denied" << 200 << "signed in";
-        QTest::newRow("another path") << "/elsewhere/x" << "code=CODE" << 200 << "signed in";
+        QTest::newRow("another path") << "/elsewhere/x" << "code=CODE" << 404 << "waiting";
+        QTest::newRow("the callback's path below another") << "/x/callback" << "code=CODE" << 404 << "waiting";
         QTest::newRow("neither") << "/callback" << "state=1" << 400 << "waiting";
         QTest::newRow("empty values dropped") << "/callback" << "code=&error=" << 400 << "waiting";
         QTest::newRow("error alone") << "/callback" << "error=access_denied" << 400
@@ -177,8 +191,10 @@ private slots:
         const BrowserVisit answer = visit(back);
         QCOMPARE(answer.status, status);
         QCOMPARE(answer.content_type, QByteArray("text/plain; charset=utf-8"));
-        QCOMPARE(answer.content_length, QByteArray("29"));
-        QCOMPARE(answer.body, QByteArray("You can return to RIGBAY now."));
+        if (status != 404) {
+            QCOMPARE(answer.content_length, QByteArray("29"));
+            QCOMPARE(answer.body, QByteArray("You can return to RIGBAY now."));
+        }
 
         if (outcome == QLatin1String("signed in")) {
             QTRY_VERIFY(signed_in());
@@ -197,31 +213,88 @@ private slots:
             QVERIFY(window->_discord_poll->isActive());
             QVERIFY(seam->shown.isEmpty());
             QVERIFY(!signed_in());
+            // Only the callback ends the wait: the browser's own return still signs in.
+            QCOMPARE(visit(provider.location).status, 200);
+            QTRY_VERIFY(signed_in());
         } else {
             QTRY_COMPARE(window->auth_message->text(), outcome);
             QVERIFY(!window->_discord_poll->isActive());
             QVERIFY(seam->shown.isEmpty());
             QVERIFY(!signed_in());
         }
-        QVERIFY(port_refuses(redirect().port())); // one request, then the listener is gone
+        QVERIFY(port_refuses(redirect().port())); // the callback came, the listener is gone
     }
 
-    void a_request_of_another_method_is_the_one_request()
+    // What a stranger on the machine (or a browser's spare connection) sends first: answered or
+    // dropped, while the browser's return, coming after it, still signs in.
+    void a_stranger_first_holds_nothing_up_data()
     {
+        QTest::addColumn<QByteArray>("sent");    // IDLE: nothing; BIG: a head too large
+        QTest::addColumn<QByteArray>("answer");  // the start of the stranger's answer; "" for none
+        QTest::newRow("connects and sends nothing") << QByteArray("IDLE") << QByteArray();
+        QTest::newRow("half a request") << QByteArray("GET /callback?code=x HTTP/1.1\r\n") << QByteArray();
+        QTest::newRow("a head too large") << QByteArray("BIG") << QByteArray();
+        QTest::newRow("another path") << QByteArray("GET /favicon.ico HTTP/1.1\r\n\r\n")
+                                      << QByteArray("HTTP/1.1 404 ");
+        QTest::newRow("another method") << QByteArray("POST /callback?error=x HTTP/1.1\r\n\r\n")
+                                        << QByteArray("HTTP/1.1 501 ");
+        QTest::newRow("a callback carrying nothing") << QByteArray("GET /callback?state=1 HTTP/1.1\r\n\r\n")
+                                                     << QByteArray("HTTP/1.1 400 ");
+    }
+
+    void a_stranger_first_holds_nothing_up()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(QByteArray, answer);
+        backend->seed(QStringLiteral("profiles"), Json{{"id", backend->add_user(backend->oauth_email, {}).toStdString()},
+                                                       {"gamertag", "Disco_Rider"}});
+        QTcpSocket stranger;
+        const quint16 port = start_connected(stranger);
+        QVERIFY(stranger.state() == QAbstractSocket::ConnectedState);
+        if (sent == "BIG")
+            stranger.write("GET /callback?code=x HTTP/1.1\r\nX: " + QByteArray(20000, 'x'));
+        else if (sent != "IDLE")
+            stranger.write(sent);
+        stranger.waitForBytesWritten(5000);
+        if (!answer.isEmpty()) {
+            QVERIFY(stranger.waitForReadyRead(5000));
+            QVERIFY(stranger.readAll().startsWith(answer));
+        }
+        const BrowserVisit provider = visit(seam->opened_urls.last());
+        QCOMPARE(visit(provider.location).status, 200);
+        QTRY_VERIFY(signed_in());
+        QVERIFY(port_refuses(port));
+        QTRY_COMPARE(stranger.state(), QAbstractSocket::UnconnectedState);
+    }
+
+    void an_idle_connection_is_dropped_in_time()
+    {
+        set_discord_settings_for_test(DiscordSettings{10000, 11000, 300});
+        QTcpSocket idle;
+        const quint16 port = start_connected(idle);
+        QVERIFY(idle.state() == QAbstractSocket::UnconnectedState || idle.waitForDisconnected(5000));
+        QVERIFY(!port_refuses(port)); // and the listener goes on waiting
+        QVERIFY(window->_discord_poll->isActive());
+    }
+
+    void a_port_that_cant_be_bound_says_so_at_once()
+    {
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+        set_discord_settings_for_test(DiscordSettings{10000, 11000, DISCORD_REQUEST_MS, taken.serverPort()});
         open();
         window->sign_in_discord();
-        QUrl back = redirect();
-        back.setQuery(QStringLiteral("code=abc"));
-        QCOMPARE(visit(back, "POST").status, 501);
-        QVERIFY(visit(back).refused);
-        QTest::qWait(2 * DISCORD_POLL_MS);
-        QCOMPARE(window->auth_message->text(), WAITING);
-        QVERIFY(backend->requests_to(QStringLiteral("/auth/v1/token")).isEmpty());
+        QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Discord Sign In")});
+        QVERIFY(seam->last_message().text.startsWith(
+            QStringLiteral("Could not listen for the browser's return on 127.0.0.1: ")));
+        QVERIFY(seam->opened_urls.isEmpty());
+        QVERIFY(!window->_discord_poll);
+        QVERIFY(window->_discord_listeners.empty());
     }
 
     void nothing_comes_back()
     {
-        set_discord_durations_for_test(std::pair{300, 900});
+        set_discord_settings_for_test(DiscordSettings{300, 900});
         open();
         window->sign_in_discord();
         const quint16 port = quint16(redirect().port());
@@ -278,7 +351,8 @@ private slots:
         open();
         window->sign_in_discord();
         QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Not Connected")});
-        QCOMPARE(seam->last_message().text, QStringLiteral("Configure Supabase first."));
+        QCOMPARE(seam->last_message().text, QStringLiteral("Configure Supabase first: set RIGBAY_SUPABASE_URL and "
+                                                           "RIGBAY_SUPABASE_KEY, then restart Rigbay."));
         QVERIFY(seam->opened_urls.isEmpty());
         QVERIFY(window->_discord_listeners.empty());
     }
@@ -295,6 +369,8 @@ private slots:
         QTest::newRow("fragment ignored") << QByteArray("/?code=a#code=b") << "a" << "-";
         QTest::newRow("no query") << QByteArray("/callback") << "-" << "-";
         QTest::newRow("name without value") << QByteArray("/?code&error") << "-" << "-";
+        QTest::newRow("malformed escape in a name") << QByteArray("/?e%4rror=x&c%6fde=y") << "y" << "-";
+        QTest::newRow("malformed escapes kept") << QByteArray("/?code=%4g%zz%&error=a%4") << "%4g%zz%" << "a%4";
     }
 
     void the_callback_is_read()

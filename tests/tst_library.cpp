@@ -2,6 +2,7 @@
 // what a card shows, and dragging one card onto another.
 
 #include "library_testkit.h"
+#include "window/plain_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -174,7 +175,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             write_setup(QStringLiteral("s%1.txt").arg(i));
         auto window = open_library();
-        render_at_width(*window, 800);
+        render_at_width(*window, 1000); // two columns of cards
         window->search->setText(QStringLiteral("zzz"));
         QCOMPARE(window->count->text(), QString::fromUtf8("0 SETUPS  •  0 FAVORITES"));
         QCOMPARE(window->library_rows->count(), 1);
@@ -190,17 +191,20 @@ private slots:
     void columns_follow_the_viewport_width_data()
     {
         QTest::addColumn<int>("width");
-        QTest::addColumn<int>("columns");
-        QTest::newRow("759") << 759 << 1;
-        QTest::newRow("760") << 760 << 2;
-        QTest::newRow("1329") << 1329 << 2;
-        QTest::newRow("1330") << 1330 << 3;
+        QTest::addColumn<int>("rule");    // the columns the width rule gives
+        QTest::addColumn<int>("columns"); // the columns shown: no more than hold a whole card
+        QTest::newRow("759") << 759 << 1 << 1;
+        QTest::newRow("760, too narrow for two cards") << 760 << 2 << 1;
+        QTest::newRow("1000") << 1000 << 2 << 2;
+        QTest::newRow("1329") << 1329 << 2 << 2;
+        QTest::newRow("1330") << 1330 << 3 << 3;
     }
     void columns_follow_the_viewport_width()
     {
         QFETCH(int, width);
+        QFETCH(int, rule);
         QFETCH(int, columns);
-        QCOMPARE(Rigbay::library_columns_for_width(width), columns);
+        QCOMPARE(Rigbay::library_columns_for_width(width), rule);
         for (int i = 0; i < 7; ++i)
             write_setup(QStringLiteral("s%1.txt").arg(i));
         auto window = open_library();
@@ -512,9 +516,9 @@ private slots:
                 QVERIFY(card->rect().contains(r));
                 QVERIFY(label->fontMetrics().horizontalAdvance(label->shown_text()) <= label->contentsRect().width());
                 if (label->text().size() <= 80)
-                    QCOMPARE(label->toolTip(), label->text()); // the whole text on hovering
+                    QCOMPARE(label->toolTip(), plain_tool_tip(label->text())); // the whole text on hovering
                 else
-                    QCOMPARE(label->toolTip(), tool_tip_text(label->text()));
+                    QCOMPARE(label->toolTip(), plain_tool_tip(tool_tip_text(label->text())));
             }
             auto* title = card->findChild<ElidedLabel*>(QStringLiteral("cardTitle"));
             QVERIFY(title->shown_text().endsWith(QChar(0x2026)));

@@ -270,12 +270,16 @@ private slots:
         QVERIFY(race_photo(*window)->pixmap().isNull());
         // It counts as a photo: the dialog opens, with an empty preview.
         bool preview_empty = false;
+        QStringList unreadable;
         seam().dialogs.push_back([&](QDialog* d) {
             preview_empty = preview_of(d) && preview_of(d)->pixmap().isNull();
+            // Its labels read like those of every other dialog over the window.
+            unreadable = unreadable_when_shown(d);
             return int(QDialog::Rejected);
         });
         press(race_photo(*window));
         QVERIFY(preview_empty);
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QLatin1Char('\n'))));
         QCOMPARE(seam().shown.last().title, QStringLiteral("Adjust setup image size"));
     }
 

@@ -5,6 +5,7 @@
 #include "backend_fixture.h"
 #include "community/photo_rules.h"
 #include "gamefiles/errors.h"
+#include "picture_kit.h"
 #include "testkit.h"
 #include "window/rigbay.h"
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -33,6 +35,20 @@ QByteArray picture_bytes(const char* format, QSize size = {64, 48}, const QColor
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, format))
+        qFatal("cannot save a %s picture", format);
+    return bytes;
+}
+
+// A blue picture with a red rectangle.
+QByteArray framed_picture(const char* format, QSize size, const QRect& red)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QPainter(&image).fillRect(red, Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format, 95))
         qFatal("cannot save a %s picture", format);
     return bytes;
 }
@@ -284,30 +300,92 @@ private slots:
         QVERIFY(usable_object_path(first));
     }
 
-    void thumbnails_cover_the_icon_size_data()
+    // Each picture is blue with a red band across its middle, a little wider than the part
+    // that the icon keeps: an icon that fills its tile from the middle is red to its corners.
+    void thumbnails_fill_their_tile_from_the_middle_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QSize>("thumbnail"); // 0 x 0 when the bytes give none
-        QTest::newRow("wide png") << picture_bytes("PNG", {400, 100}) << QSize(540, 135);
-        QTest::newRow("tall jpeg") << picture_bytes("JPG", {100, 400}) << QSize(190, 760);
-        QTest::newRow("small webp is enlarged") << picture_bytes("WEBP", {38, 27}) << QSize(190, 135);
-        QTest::newRow("a sliver keeps its middle") << picture_bytes("PNG", {20000, 1}) << QSize(1890, 135);
-        QTest::newRow("a tall sliver too") << picture_bytes("WEBP", {1, 9000}) << QSize(190, 1330);
-        QTest::newRow("text") << QByteArray("<html>not a picture</html>") << QSize(0, 0);
-        QTest::newRow("nothing") << QByteArray() << QSize(0, 0);
-        QTest::newRow("bmp is not a photo") << picture_bytes("BMP") << QSize(0, 0);
-        QTest::newRow("cut-off jpeg") << picture_bytes("JPG", {300, 300}).left(40) << QSize(0, 0);
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("landscape png") << framed_picture("PNG", {400, 100}, {110, 0, 180, 100}) << true;
+        QTest::newRow("portrait jpeg") << framed_picture("JPG", {100, 400}, {0, 150, 100, 100}) << true;
+        QTest::newRow("square webp") << framed_picture("WEBP", {300, 300}, {0, 30, 300, 240}) << true;
+        QTest::newRow("large jpeg, shrunk while decoding")
+            << framed_picture("JPG", {3200, 900}, {900, 0, 1400, 900}) << true;
+        QTest::newRow("small webp is enlarged") << framed_picture("WEBP", {38, 27}, {0, 0, 38, 27}) << true;
+        QTest::newRow("a sliver keeps its middle") << framed_picture("PNG", {20000, 1}, {9900, 0, 200, 1}) << true;
+        QTest::newRow("a tall sliver too") << framed_picture("WEBP", {1, 9000}, {0, 4400, 1, 200}) << true;
+        QTest::newRow("text") << QByteArray("<html>not a picture</html>") << false;
+        QTest::newRow("nothing") << QByteArray() << false;
+        QTest::newRow("bmp is not a photo") << picture_bytes("BMP") << false;
+        QTest::newRow("cut-off jpeg") << picture_bytes("JPG", {300, 300}).left(40) << false;
     }
-    void thumbnails_cover_the_icon_size()
+    void thumbnails_fill_their_tile_from_the_middle()
     {
         QFETCH(QByteArray, bytes);
-        QFETCH(QSize, thumbnail);
+        QFETCH(bool, shown);
         const QImage icon = photo_thumbnail(bytes);
-        QCOMPARE(icon.size(), thumbnail);
-        if (!icon.isNull()) {
-            const QColor centre = icon.pixelColor(icon.width() / 2, icon.height() / 2);
+        QCOMPARE(icon.size(), shown ? PHOTO_ICON_SIZE : QSize(0, 0));
+        if (!shown)
+            return;
+        const int right = icon.width() - 3;
+        const int bottom = icon.height() - 3;
+        for (const QPoint& at : {QPoint(2, 2), QPoint(right, 2), QPoint(2, bottom), QPoint(right, bottom),
+                                 QPoint(icon.width() / 2, icon.height() / 2)}) {
+            const QColor c = icon.pixelColor(at);
+            QVERIFY2(c.red() > 200 && c.green() < 60 && c.blue() < 60,
+                     qPrintable(QStringLiteral("%1 at %2,%3").arg(c.name()).arg(at.x()).arg(at.y())));
+        }
+    }
+
+    void the_viewer_picture_fits_its_frame_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("shown"); // 0 x 0 when the bytes give none
+        QTest::newRow("small, enlarged") << picture_bytes("PNG", {64, 48}) << QSize(786, 590);
+        QTest::newRow("wide jpeg, shrunk") << picture_bytes("JPG", {2000, 1000}) << QSize(900, 450);
+        QTest::newRow("tall webp, shrunk") << picture_bytes("WEBP", {500, 2000}) << QSize(147, 590);
+        QTest::newRow("exactly the frame") << picture_bytes("PNG", {900, 590}) << QSize(900, 590);
+        QTest::newRow("not a photo") << picture_bytes("BMP") << QSize(0, 0);
+    }
+    void the_viewer_picture_fits_its_frame()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, shown);
+        const QImage picture = photo_view_image(bytes);
+        QCOMPARE(picture.size(), shown);
+        if (!picture.isNull()) {
+            const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
             QVERIFY2(centre.red() > 200 && centre.green() < 60 && centre.blue() < 60, qPrintable(centre.name()));
         }
+    }
+
+    // Headers claiming sizes their few bytes don't hold, as a hostile client stores them.
+    void pictures_claiming_too_many_pixels_are_never_decoded_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("claimed");
+        QTest::addColumn<bool>("allowed");
+        using namespace picture_kit;
+        QTest::newRow("jpeg at the bound") << jpeg_claiming({8000, 8000}) << QSize(8000, 8000) << true;
+        QTest::newRow("jpeg one row past") << jpeg_claiming({8000, 8001}) << QSize(8000, 8001) << false;
+        QTest::newRow("tiny jpeg, 64272 x 27919") << jpeg_claiming({64272, 27919}, true) << QSize(64272, 27919)
+                                                  << false;
+        QTest::newRow("jpeg 9000 x 8000") << jpeg_claiming({9000, 8000}) << QSize(9000, 8000) << false;
+        QTest::newRow("png 45000 x 45000") << png_claiming({45000, 45000}) << QSize(45000, 45000) << false;
+        QTest::newRow("png 9000 x 8000") << png_claiming({9000, 8000}) << QSize(9000, 8000) << false;
+    }
+    void pictures_claiming_too_many_pixels_are_never_decoded()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, claimed);
+        QFETCH(bool, allowed);
+        QCOMPARE(photo_header_size(bytes), claimed);
+        QCOMPARE(photo_size_allowed(claimed), allowed);
+        if (allowed)
+            return;
+        QVERIFY(photo_thumbnail(bytes).isNull());
+        QVERIFY(photo_view_image(bytes).isNull());
+        QVERIFY(decode_photo(bytes).isNull());
     }
 
     void upload_failures_explain_a_missing_bucket_data()
@@ -433,6 +511,87 @@ private slots:
         }
     }
 
+    void photos_download_side_by_side_a_handful_at_a_time()
+    {
+        Rigbay& w = signed_in_window();
+        QStringList ids;
+        for (int i = 0; i < 14; ++i)
+            ids.prepend(add_photo(me, i, me + QStringLiteral("/%1.png").arg(i),
+                                  picture_bytes(i % 2 ? "PNG" : "WEBP", {320, 180})));
+        // Every answer waits, as over a slow link: downloads one after another never overlap.
+        backend->answer_delay_ms = 200;
+        w.open_player_profile(me);
+        QCOMPARE(photo_ids(), ids);
+        QCOMPARE(photo_texts(), QStringList(14, QString()));
+        QCOMPARE(w._photo_bytes.size(), 14);
+        QVERIFY2(backend->most_waiting >= 2 && backend->most_waiting <= 6,
+                 qPrintable(QString::number(backend->most_waiting)));
+    }
+
+    void the_held_bytes_stay_bounded_and_the_others_come_again_when_viewed()
+    {
+        Rigbay& w = signed_in_window();
+        const QByteArray large = padded_png(10 * 1024 * 1024); // 64 x 48 red, then zeros
+        for (int i = 0; i < 13; ++i)
+            add_photo(me, i, me + QStringLiteral("/%1.png").arg(i), large);
+        w.open_player_profile(me);
+        QCOMPARE(photo_texts(), QStringList(13, QString()));
+        qint64 held = 0;
+        for (const QByteArray& bytes : std::as_const(w._photo_bytes))
+            held += bytes.size();
+        QVERIFY2(held <= PHOTO_HOLD_BYTES, qPrintable(QString::number(held)));
+        QCOMPARE(w._photo_bytes.size(), 12);
+
+        int unheld = -1;
+        int kept = -1;
+        const QStringList ids = photo_ids();
+        for (int i = 0; i < ids.size(); ++i)
+            (w._photo_bytes.contains(ids[i]) ? kept : unheld) = i;
+        QSize shown;
+        auto look = [&](QDialog* d) {
+            shown = d->findChild<QLabel*>()->pixmap().size();
+            return int(QDialog::Accepted);
+        };
+        const QString path = QString::fromStdString(
+            w.profile_photo_list->item(unheld)->data(Qt::UserRole).value<Json>()["storage_path"].get<std::string>());
+        qsizetype before = storage_requests().size();
+        seam->dialogs.push_back(look);
+        double_click(unheld);
+        QCOMPARE(shown, QSize(786, 590));
+        QCOMPARE(storage_requests().size(), before + 1);
+        QCOMPARE(storage_requests().last().path, object_route(path));
+
+        // Held bytes need no second download.
+        before = storage_requests().size();
+        shown = QSize();
+        seam->dialogs.push_back(look);
+        double_click(kept);
+        QCOMPARE(shown, QSize(786, 590));
+        QCOMPARE(storage_requests().size(), before);
+
+        // Gone from storage meanwhile: the viewer says so.
+        backend->buckets[PHOTO_BUCKET].objects.remove(path);
+        double_click(unheld);
+        QCOMPARE(seam->last_message().title, QStringLiteral("Photo"));
+        QCOMPARE(seam->last_message().text, QStringLiteral("Image could not be loaded from storage."));
+    }
+
+    void photos_claiming_too_many_pixels_are_unavailable_and_never_viewed()
+    {
+        Rigbay& w = signed_in_window();
+        add_photo(me, 1, me + QStringLiteral("/tiny.jpg"), picture_kit::jpeg_claiming({64272, 27919}, true));
+        add_photo(me, 2, me + QStringLiteral("/wide.jpg"), picture_kit::jpeg_claiming({9000, 8000}));
+        add_photo(me, 3, me + QStringLiteral("/huge.png"), picture_kit::png_claiming({45000, 45000}));
+        add_photo(me, 4, me + QStringLiteral("/fine.png"), picture_bytes("PNG"));
+        w.open_player_profile(me);
+        QCOMPARE(photo_texts(), (QStringList{QString(), UNAVAILABLE, UNAVAILABLE, UNAVAILABLE}));
+        QCOMPARE(w._photo_bytes.size(), 1);
+        const qsizetype before = storage_requests().size();
+        double_click(2);
+        QCOMPARE(seam->last_message().text, QStringLiteral("Image could not be loaded from storage."));
+        QCOMPARE(storage_requests().size(), before);
+    }
+
     void at_most_the_newest_hundred_photos_are_listed()
     {
         Rigbay& w = signed_in_window();
@@ -504,12 +663,17 @@ private slots:
         backend->fail_next(QStringLiteral("/rest/v1/community_setups"), 500,
                            R"({"code":"XX000","message":"database on fire","details":null,"hint":null})");
         w.refresh_profile_content();
-        QCOMPARE(w.profile_photo_list->count(), 1);
-        QCOMPARE(w.profile_setup_list->count(), 0);
         QCOMPARE(w.profile_counts->text(), QStringLiteral("0 PHOTOS     •     0 SETUPS"));
         QVERIFY2(w.auth_message->text().startsWith(QStringLiteral("Could not load profile content: ")),
                  qPrintable(w.auth_message->text()));
         QVERIFY(w.auth_message->text().contains(QStringLiteral("database on fire")));
+        // Both tabs say so on top, the photo under the line.
+        QCOMPARE(w.profile_photo_list->count(), 2);
+        QCOMPARE(w.profile_photo_list->item(0)->text(), w.auth_message->text());
+        QCOMPARE(w.profile_photo_list->item(0)->flags(), Qt::NoItemFlags);
+        QVERIFY(!w.profile_photo_list->item(1)->icon().isNull());
+        QCOMPARE(w.profile_setup_list->count(), 1);
+        QCOMPARE(w.profile_setup_list->item(0)->text(), w.auth_message->text());
     }
 
     void each_picture_format_uploads_under_a_fresh_name_data()
@@ -714,14 +878,18 @@ private slots:
         add_photo(other, 1, other + QStringLiteral("/shot.png"), picture_bytes("PNG"));
         w.open_player_profile(other);
         QStringList buttons;
+        QStringList unreadable;
         seam->dialogs.push_back([&](QDialog* d) {
             for (QPushButton* b : d->findChildren<QPushButton*>())
                 buttons.append(b->text());
+            // The viewer has the look of every other dialog over the window.
+            unreadable = unreadable_when_shown(d);
             return int(QDialog::Accepted);
         });
         const qsizetype before = backend->requests.size();
         double_click(0);
         QCOMPARE(buttons, QStringList{QStringLiteral("CLOSE")});
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QLatin1Char('\n'))));
         QCOMPARE(backend->requests.size(), before);
     }
 };

@@ -147,6 +147,7 @@ private slots:
     void preset_buttons_span_the_row()
     {
         Rigbay& w = open({});
+        w.resize(1920, 1080); // room for the three side by side (a narrow window stacks them)
         w.switch_tab(5);
         QCoreApplication::processEvents();
         QList<int> widths;

@@ -9,6 +9,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,20 +18,6 @@
 #include <cmath>
 #include <memory>
 
-namespace {
-
-// The contrast ratio of two colours as the web's accessibility guidelines define it (1 to 21).
-double contrast(const QColor& a, const QColor& b)
-{
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-} // namespace
 
 // The window's one style sheet and the accent colour that runs through it.
 class TestTheme : public QObject {
@@ -270,13 +257,16 @@ private slots:
         QCOMPARE(read_file(home->where().PREFS), stored);
     }
 
-    // Qt's own file and colour dialogs over the window (what the player gets where the platform
-    // has none): every list, field and label shows its text with enough contrast.
+    // The standard dialogs over the window (Qt's own where the platform has none): the file and
+    // colour choosers, the one-line text input and the item choice. Every list, field and label,
+    // the question above a field included, shows its text with enough contrast.
     void standard_dialogs_are_readable_under_the_window_sheet_data()
     {
         QTest::addColumn<QString>("dialog");
         QTest::newRow("file chooser") << "file";
         QTest::newRow("colour picker") << "colour";
+        QTest::newRow("text input") << "text";
+        QTest::newRow("item choice") << "item";
     }
 
     void standard_dialogs_are_readable_under_the_window_sheet()
@@ -292,46 +282,39 @@ private slots:
             files->setOption(QFileDialog::DontUseNativeDialog);
             QCOMPARE(files->fileMode(), QFileDialog::ExistingFile);
             QCOMPARE(files->windowTitle(), QStringLiteral("Choose rigbay background"));
-        } else {
+        } else if (dialog == QLatin1String("colour")) {
             QColorDialog* colors = make_color_dialog(window.get(), QColor("#F97316"), QStringLiteral("Choose Rigbay Color"));
             shown.reset(colors);
             colors->setOption(QColorDialog::DontUseNativeDialog);
             QCOMPARE(colors->currentColor(), QColor("#F97316"));
             QCOMPARE(colors->windowTitle(), QStringLiteral("Choose Rigbay Color"));
+        } else if (dialog == QLatin1String("text")) {
+            QInputDialog* text = make_text_dialog(window.get(), QStringLiteral("Setup Title"),
+                                                  QStringLiteral("Public setup title:"), QStringLiteral("Sand race"));
+            shown.reset(text);
+            QCOMPARE(text->inputMode(), QInputDialog::TextInput);
+            QCOMPARE(text->textValue(), QStringLiteral("Sand race"));
+            QCOMPARE(text->labelText(), QStringLiteral("Public setup title:"));
+        } else {
+            const QStringList setups = {QStringLiteral("race"), QStringLiteral("sand"), QStringLiteral("mud")};
+            QInputDialog* items = make_item_dialog(window.get(), QStringLiteral("Upload Setup"),
+                                                   QStringLiteral("Choose a setup from My Setups:"), setups, 1);
+            shown.reset(items);
+            QCOMPARE(items->comboBoxItems(), setups);
+            QVERIFY(!items->isComboBoxEditable());
+            QCOMPARE(items->textValue(), QStringLiteral("sand"));
         }
         QCOMPARE(shown->parentWidget(), window.get());
         shown->show();
         QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
-        const auto check = [](QWidget* w, QPalette::ColorRole text, QPalette::ColorRole back, const QString& what) {
-            w->ensurePolished();
-            const double ratio = contrast(w->palette().color(text), w->palette().color(back));
-            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 %2: %3 on %4, contrast %5")
-                                                  .arg(what, w->objectName(), w->palette().color(text).name(),
-                                                       w->palette().color(back).name())
-                                                  .arg(ratio)));
-        };
-        check(shown.get(), QPalette::WindowText, QPalette::Window, QStringLiteral("dialog"));
-        int views = 0;
-        for (QAbstractItemView* view : shown->findChildren<QAbstractItemView*>()) {
-            if (!view->isVisible())
-                continue;
-            ++views;
-            check(view, QPalette::Text, QPalette::Base, QStringLiteral("list"));
-            check(view->viewport(), QPalette::Text, QPalette::Base, QStringLiteral("list viewport"));
-        }
-        if (dialog == QLatin1String("file"))
+        if (dialog == QLatin1String("file")) {
+            int views = 0;
+            for (QAbstractItemView* view : shown->findChildren<QAbstractItemView*>())
+                views += view->isVisible();
             QVERIFY(views >= 2); // the places and the files
-        for (QWidget* field : shown->findChildren<QWidget*>())
-            if (field->isVisible() && (qobject_cast<QLineEdit*>(field) || qobject_cast<QComboBox*>(field) ||
-                                       qobject_cast<QAbstractSpinBox*>(field)))
-                check(field, QPalette::Text, QPalette::Base, QStringLiteral("field"));
-        for (QLabel* label : shown->findChildren<QLabel*>())
-            if (label->isVisible() && !label->text().isEmpty()) {
-                label->ensurePolished();
-                QVERIFY2(contrast(label->palette().color(QPalette::WindowText),
-                                  shown->palette().color(QPalette::Window)) >= 4.5,
-                         qPrintable(label->text()));
-            }
+        }
+        const QStringList faults = unreadable_parts(shown.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 };
 

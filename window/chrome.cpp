@@ -7,7 +7,10 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -72,9 +75,48 @@ void DraggableTitleArea::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
 }
 
+ElidingButton::ElidingButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
+{
+    setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
+}
+
+QSize ElidingButton::minimumSizeHint() const
+{
+    const QSize whole = sizeHint();
+    const QFontMetrics metrics = fontMetrics();
+    const int cut = metrics.horizontalAdvance(text()) - metrics.horizontalAdvance(QString(QChar(0x2026)));
+    return {whole.width() - std::max(0, cut), whole.height()};
+}
+
+QString ElidingButton::shown_text() const
+{
+    // What the button needs beside its text (padding, border) is what its full size adds.
+    const int advance = fontMetrics().horizontalAdvance(text());
+    const int available = width() - (sizeHint().width() - advance);
+    if (available >= advance)
+        return text();
+    return fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, available));
+}
+
+void ElidingButton::paintEvent(QPaintEvent*)
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text = shown_text();
+    const QString tip = option.text == text() ? QString() : text();
+    if (toolTip() != tip)
+        setToolTip(tip);
+    QStylePainter painter(this);
+    painter.drawControl(QStyle::CE_PushButton, option);
+}
+
 QPushButton* Rigbay::button(const QString& title, std::function<void()> callback, const QString& kind)
 {
-    auto* b = new QPushButton(title);
+    return dress_button(new QPushButton(title), std::move(callback), kind);
+}
+
+QPushButton* Rigbay::dress_button(QPushButton* b, std::function<void()> callback, const QString& kind)
+{
     b->setProperty("kind", kind);
     b->setCursor(Qt::PointingHandCursor);
     // The click's checked flag is always false here: no factory button is checkable.

@@ -1,6 +1,7 @@
 #pragma once
 // The frameless window's own chrome: the surface that moves the window.
 
+#include <QPushButton>
 #include <QWidget>
 
 class QMouseEvent;
@@ -14,4 +15,19 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+};
+
+// A push button that shows its text cut with "…" when the row around it has too little room
+// (text() stays whole; the whole text is then its tool tip). It takes its full width where
+// there is room and shrinks to the ellipsis where there is none.
+class ElidingButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit ElidingButton(const QString& text, QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override;
+    // The text as painted at the present width.
+    QString shown_text() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };

@@ -1,4 +1,7 @@
 #include "window/rigbay.h"
+#include "window/plain_text.h"
+
+#include "window/fit.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -62,8 +65,9 @@ QWidget* build_auth_panel(Rigbay& w)
     email_row->addStretch();
     auth_layout->addLayout(email_row);
 
-    w.verification_notice = new QLabel;
+    w.verification_notice = plain_label();
     w.verification_notice->setWordWrap(true);
+    keep_wrapped_text_whole(w.verification_notice);
     w.verification_notice->setMaximumWidth(550);
     w.verification_notice->setStyleSheet(QString::fromUtf8(VERIFICATION_STYLE));
     w.verification_notice->hide();
@@ -75,7 +79,7 @@ QWidget* build_auth_panel(Rigbay& w)
 
 QLabel* Rigbay::community_heading(const QString& text, int size)
 {
-    auto* label = new QLabel(text);
+    QLabel* label = plain_label(text);
     label->setStyleSheet(QStringLiteral("color: #f1f6fd; font-size: %1px; font-weight: 900; letter-spacing: 1px; "
                                         "background: transparent;")
                              .arg(size));
@@ -96,7 +100,7 @@ QWidget* Rigbay::build_community_page()
     community_body->addWidget(community_auth_panel);
     community_body->addWidget(community_workspace);
 
-    auth_message = new QLabel(QStringLiteral("Connect to Supabase to use the Community Rigbay."));
+    auth_message = plain_label(QStringLiteral("Connect to Supabase to use the Community Rigbay."));
     auth_message->setWordWrap(true);
     auth_message->hide();
     community_body->addWidget(auth_message);

@@ -28,17 +28,24 @@ QComboBox QAbstractItemView { background: #202630; color: #ffffff; }
 QToolButton { background: #1b2028; border: 1px solid #303845; border-radius: 6px; padding: 4px; }
 QToolButton:hover { border-color: #5a6677; }
 QPushButton { padding: 8px 18px; font-size: 14px; }
+QProgressBar { background: #0f1318; border: 1px solid #303845; border-radius: 5px; }
+QProgressBar::chunk { background: #078BFF; border-radius: 4px; }
 QScrollBar:horizontal { background: #10141a; height: 9px; }
 QScrollBar::handle:horizontal { background: #404a58; border-radius: 4px; }
 )";
 } // namespace
+
+void give_dialog_look(QDialog* dialog)
+{
+    dialog->setStyleSheet(QString::fromUtf8(DIALOG_SHEET));
+}
 
 QFileDialog* make_open_file_dialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
 {
     auto* dialog = new QFileDialog(parent, title, folder, filter);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setStyleSheet(QString::fromUtf8(DIALOG_SHEET));
+    give_dialog_look(dialog);
     return dialog;
 }
 
@@ -46,18 +53,52 @@ QColorDialog* make_color_dialog(QWidget* parent, const QColor& initial, const QS
 {
     auto* dialog = new QColorDialog(initial, parent);
     dialog->setWindowTitle(title);
-    dialog->setStyleSheet(QString::fromUtf8(DIALOG_SHEET));
+    give_dialog_look(dialog);
     return dialog;
+}
+
+QInputDialog* make_text_dialog(QWidget* parent, const QString& title, const QString& label, const QString& text)
+{
+    auto* dialog = new QInputDialog(parent);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(label);
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setTextValue(text);
+    give_dialog_look(dialog);
+    return dialog;
+}
+
+QInputDialog* make_item_dialog(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
+                               int current)
+{
+    auto* dialog = new QInputDialog(parent);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(label);
+    dialog->setComboBoxItems(items);
+    dialog->setComboBoxEditable(false);
+    if (current >= 0 && current < items.size())
+        dialog->setTextValue(items.at(current));
+    give_dialog_look(dialog);
+    return dialog;
+}
+
+QMessageBox* make_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                              QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button)
+{
+    auto* box = new QMessageBox(icon, title, QString(), buttons, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    if (default_button != QMessageBox::NoButton)
+        box->setDefaultButton(default_button);
+    return box;
 }
 
 QMessageBox::StandardButton UiSeam::message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                             const QString& text, QMessageBox::StandardButtons buttons,
                                             QMessageBox::StandardButton default_button)
 {
-    QMessageBox box(icon, title, text, buttons, parent);
-    if (default_button != QMessageBox::NoButton)
-        box.setDefaultButton(default_button);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    const std::unique_ptr<QMessageBox> box(make_message_box(parent, icon, title, text, buttons, default_button));
+    return static_cast<QMessageBox::StandardButton>(box->exec());
 }
 
 QString UiSeam::open_file(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
@@ -83,21 +124,21 @@ QColor UiSeam::pick_color(QWidget* parent, const QColor& initial, const QString&
 
 bool UiSeam::input_text(QWidget* parent, const QString& title, const QString& label, QString& text)
 {
-    bool ok = false;
-    const QString answer = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
-    if (ok)
-        text = answer;
-    return ok;
+    const std::unique_ptr<QInputDialog> dialog(make_text_dialog(parent, title, label, text));
+    if (dialog->exec() != QDialog::Accepted)
+        return false;
+    text = dialog->textValue();
+    return true;
 }
 
 bool UiSeam::choose_item(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
                          int current, QString& chosen)
 {
-    bool ok = false;
-    const QString answer = QInputDialog::getItem(parent, title, label, items, current, false, &ok);
-    if (ok)
-        chosen = answer;
-    return ok;
+    const std::unique_ptr<QInputDialog> dialog(make_item_dialog(parent, title, label, items, current));
+    if (dialog->exec() != QDialog::Accepted)
+        return false;
+    chosen = dialog->textValue();
+    return true;
 }
 
 int UiSeam::exec(QDialog* dialog)

@@ -12,6 +12,7 @@
 class QColorDialog;
 class QDialog;
 class QFileDialog;
+class QInputDialog;
 class QWidget;
 
 class UiSeam {
@@ -41,12 +42,26 @@ public:
     virtual bool open_url(const QUrl& url);
 };
 
+// The message box the real seam runs, made but not yet shown. Its text is plain text: boxes
+// carry backend error texts and other players' titles and names.
+QMessageBox* make_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                              QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button);
+
 // The open-file and colour dialogs the real seam runs, made but not yet shown: the platform's
 // own dialog where there is one, otherwise Qt's, styled dark to be readable under the window's
 // sheet. The caller owns the dialog.
 QFileDialog* make_open_file_dialog(QWidget* parent, const QString& title, const QString& folder,
                                    const QString& filter);
 QColorDialog* make_color_dialog(QWidget* parent, const QColor& initial, const QString& title);
+// The one-line text and the item input dialogs the real seam runs, made but not yet shown,
+// with the same dark look.
+QInputDialog* make_text_dialog(QWidget* parent, const QString& title, const QString& label, const QString& text);
+QInputDialog* make_item_dialog(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
+                               int current);
+
+// Gives a dialog of the window's own the dark look of the standard dialogs above, so that its
+// labels and fields are readable whatever the platform's palette is.
+void give_dialog_look(QDialog* dialog);
 
 // The seam in use (the real dialogs unless a test installed another).
 UiSeam& ui_seam();

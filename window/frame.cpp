@@ -2,6 +2,8 @@
 
 #include "window/chrome.h"
 #include "window/dialogs.h"
+#include "window/plain_text.h"
+#include "window/fit.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -12,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -46,7 +49,8 @@ void build_title_bar(Rigbay& w, QWidget* root, QVBoxLayout* outer)
     live_servers->setToolTip(QStringLiteral("Open the MX Simulator live server list in your browser"));
     header->addWidget(live_servers);
 
-    w.account_button = w.button(QStringLiteral("SIGN IN"), [&w] { w.open_account(); });
+    // A gamertag of any width: cut with "…" rather than pushing the row past the window.
+    w.account_button = w.dress_button(new ElidingButton(QStringLiteral("SIGN IN")), [&w] { w.open_account(); });
     header->addWidget(w.account_button);
 
     auto* version = new QLabel;
@@ -62,7 +66,7 @@ void build_title_bar(Rigbay& w, QWidget* root, QVBoxLayout* outer)
 void build_selection_bar(Rigbay& w, QVBoxLayout* outer)
 {
     auto* selection_bar = new QHBoxLayout;
-    w.selected_label = new QLabel(QStringLiteral("SELECT A SETUP FROM MY SETUPS"));
+    w.selected_label = plain_label(QStringLiteral("SELECT A SETUP FROM MY SETUPS"));
     w.selected_label->setObjectName(QStringLiteral("selectedSetup"));
     selection_bar->addWidget(w.selected_label, 1);
 
@@ -112,7 +116,7 @@ void build_footer(Rigbay& w, QVBoxLayout* outer)
     auto* bar = new QHBoxLayout(w.footer_frame);
     bar->setContentsMargins(18, 14, 18, 14);
     bar->setSpacing(10);
-    w.status = new QLabel(QStringLiteral("Ready"));
+    w.status = plain_label(QStringLiteral("Ready"));
     w.status->setObjectName(QStringLiteral("subtitle"));
     w.status->hide();
     bar->addWidget(w.status);
@@ -180,6 +184,17 @@ void Rigbay::build_main_menu()
         column->addWidget(entry);
     }
     column->addStretch(3);
+    // The entries keep their full height where the page has room and share what it has
+    // otherwise, so that they never overlap at the smallest window.
+    on_resize(page, [page, column, kicker] {
+        const QMargins m = page->layout()->contentsMargins();
+        QList<QPushButton*> entries = page->findChildren<QPushButton*>();
+        const int room = page->height() - m.top() - m.bottom() - kicker->sizeHint().height() -
+                         column->spacing() * int(entries.size());
+        const int height = std::clamp(room / std::max(1, int(entries.size())), 40, 83);
+        for (QPushButton* entry : entries)
+            entry->setMinimumHeight(height);
+    });
 
     row->addLayout(column);
     row->addStretch(1);
@@ -199,6 +214,8 @@ void Rigbay::switch_tab(int index, bool record_history)
     stack->setCurrentIndex(index);
     if (index == 3)
         choose_community_panel();
+    // Every view opens at its top, not where the last one was scrolled to.
+    scroll_page_to_top(stack->currentWidget());
     home_button->show();
     menu_logo_style(false);
     for (QWidget* w : selection_widgets)
@@ -248,6 +265,7 @@ void Rigbay::choose_community_panel()
     const bool signed_in = online_user_id && !online_user_id->isEmpty();
     community_auth_panel->setVisible(!signed_in);
     community_workspace->setVisible(signed_in);
+    scroll_page_to_top(stack->widget(3));
 }
 
 void Rigbay::open_live_servers()

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -91,6 +92,9 @@ public:
     // A push button with its style kind; the caller places it.
     QPushButton* button(const QString& title, std::function<void()> callback,
                         const QString& kind = QStringLiteral("normal"));
+    // Gives a button made elsewhere (a subclass) what the factory gives its own buttons.
+    QPushButton* dress_button(QPushButton* b, std::function<void()> callback,
+                              const QString& kind = QStringLiteral("normal"));
     void add_window_buttons(QHBoxLayout* row);
     void toggle_window_maximized();
 
@@ -189,6 +193,8 @@ public:
     QWidget* build_community_mods();
     QWidget* build_community_directory();
     QWidget* build_community_profile_panel();
+    // A failed load says so in its list: one line on top that can't be chosen.
+    static void show_list_failure(QListWidget* list, const QString& text);
     QWidget* community_hub = nullptr;
     QWidget* community_browser = nullptr;
     QWidget* community_mods = nullptr;
@@ -229,6 +235,7 @@ public:
     QPushButton* sign_out_button = nullptr;
 
     // ---- community/navigation.cpp: page heading and moving between the views ----
+    static constexpr int COMMUNITY_PAGE = 3;
     // Shows the page's title and subtitle for a non-empty title (and sets it), hides both otherwise.
     void set_community_heading(const QString& title);
     void show_community_hub();
@@ -274,12 +281,16 @@ public:
     void delete_profile_photo();
     // Signed in and the panel shows that user's profile.
     bool own_profile_shown() const;
-    // One photo row's list item: its icon when the stored picture comes and decodes, else the
-    // text "Image unavailable".
-    void add_profile_photo_item(const Json& row);
-    // Photo row id to its downloaded (still encoded) picture, for the profile shown; the list
-    // holds only the small decoded icons.
+    // The photo rows' list items, each with its icon when the stored picture comes and decodes,
+    // else the text "Image unavailable"; the downloads run side by side.
+    void add_profile_photo_items(const Json& rows);
+    // Photo row id to its downloaded (still encoded) picture, for the profile shown, within
+    // PHOTO_HOLD_BYTES in all; the list holds only the small decoded icons.
     QHash<QString, QByteArray> _photo_bytes;
+    // The ids of shown photos whose bytes were not kept: the viewer downloads them again.
+    QSet<QString> _photo_refetch;
+    // Counts the refreshes, so that a photo arriving for an earlier list is dropped.
+    quint64 _photo_generation = 0;
 
     // ---- community/records.cpp: local community records ----
     // The records of DATA/community_preview.json, read once at start-up; never fails.
@@ -289,6 +300,7 @@ public:
     void community_upload();
     // The records section: category buttons, search field, the list and the upload notice.
     QWidget* build_community_records();
+    void fill_community_list(); // render_community's cards, into the hidden list
     QString community_category;               // "Most Downloaded" stands for every record
     Json community_records = Json::array();   // as read at start-up, never reordered
     QHash<QString, QPushButton*> category_buttons; // category name to its button
@@ -306,6 +318,9 @@ public:
     void remember_renewed_token(Json record);
     // The client renewed the session by itself: the window's copy and the remembered sign-in follow.
     void _session_renewed();
+    // Why sb is none, in the player's words (the "Not Connected" warnings).
+    QString not_connected_text() const;
+    QString _connection_problem;
     std::unique_ptr<BackendClient> sb;      // none when not connected
     std::optional<BackendSession> session;  // the session of the last sign-in
 
@@ -321,6 +336,10 @@ public:
     void load_online_profile();
     void save_online_profile();
     void sign_out_account();
+    // The local end of every sign-in: account state cleared, the account panel chosen.
+    void end_sign_in();
+    // The backend refused to renew the session: signed out here too, and told once.
+    void _sign_in_expired();
     std::optional<QString> online_user_id; // signed in while it holds a non-empty id
     std::optional<Json> profile;           // "gamertag", "bio", "is_public"; empty without a row
 
@@ -394,6 +413,10 @@ public:
     void render_setups();
     // The grid's column count for a viewport this many pixels wide (the resize handler uses it too).
     static int library_columns_for_width(int width);
+    // The columns the library uses at a viewport width: the rule above, but never more than
+    // hold a card at its minimum width (so no card button is squeezed).
+    int library_columns(int width);
+    int _library_card_min_width = 0; // measured on a card once the theme is applied
     QLineEdit* search = nullptr;
     QScrollArea* library_scroll = nullptr;
     QWidget* library_body = nullptr;
@@ -425,6 +448,7 @@ public:
     std::pair<int, int> _library_placed_rows{0, -1}; // first and last row with cards
     quint64 _library_placings = 0;
     bool _library_follows_view = false;
+    bool _library_placing = false; // inside place_library_cards: hiding cards can scroll the view
     // The kit values of each setup file, read once while the file stays unchanged.
     SetupValueCache _setup_values;
 

@@ -1,6 +1,8 @@
 #include "gamefiles/tables.h"
 #include "library/wheel_guard.h"
+#include "window/fit.h"
 #include "window/rigbay.h"
+#include "window/plain_text.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -82,11 +84,16 @@ QWidget* Rigbay::build_settings_page()
         preset_buttons.insert(name, b);
     }
     body->addLayout(preset_grid);
+    // Side by side while they fit, one a row in a narrow window.
+    QWidgetList presets;
+    for (const char* preset : PRESET_NAMES)
+        presets.append(preset_buttons.value(QString::fromUtf8(preset)));
+    flow_in_grid(body->parentWidget(), preset_grid, presets, int(presets.size()));
 
     section(body, QStringLiteral("CUSTOM RIGBAY BACKGROUND"));
     body->addLayout(button_row({button(QStringLiteral("CHOOSE BACKGROUND IMAGE"), [this] { choose_background(); }),
                                 button(QStringLiteral("REMOVE BACKGROUND"), [this] { remove_background(); })}));
-    background_name = new QLabel(QStringLiteral("No custom background selected"));
+    background_name = plain_label(QStringLiteral("No custom background selected"));
     background_name->setObjectName(QStringLiteral("subtitle"));
     body->addWidget(background_name);
 
