@@ -1,5 +1,6 @@
 #include "account/backend.h"
 #include "backend_standin.h"
+#include "testkit.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

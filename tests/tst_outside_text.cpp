@@ -18,7 +18,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 #include <memory>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 using Json = nlohmann::ordered_json;
 
@@ -211,7 +213,9 @@ private slots:
         picture = home->root + QStringLiteral("/picture.png");
         write_file(picture, picture_png());
         pipe = home->root + QStringLiteral("/pipe");
+#ifndef Q_OS_WIN // named pipes in the file system exist only on POSIX; there the path names nothing
         QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+#endif
     }
 
     void cleanup() { finish(); }
