@@ -1,6 +1,6 @@
 // The window's start-up over a large library and a full game folder, and the content dropdowns
 // with 100,000 names. Run one start-up alone for its peak memory:
-//   rigbay_bench --benchmark_filter='BM_startup/setups:1000/archives:1000/differ:1$'
+//   rigbay_bench --benchmark_filter='BM_startup/setups:1000/archives:1000/differ:1/'
 
 #include "bench_app.h"
 #include "bench_fixtures.h"

@@ -49,7 +49,8 @@ public:
     qint64 pos() const { return file_pos_ - (size_ - start_); }
 
     // The next line up to and including its LF, or at most max bytes, or what is left at the
-    // end of the file (empty there or after a read error). Valid until the next call.
+    // end of the file (empty there or after a read error); a line whose first byte is no digit
+    // (no table line) may come cut short. Valid until the next call.
     QByteArrayView read_line(qsizetype max)
     {
         for (;;) {
@@ -61,6 +62,8 @@ public:
                 len = static_cast<const char*>(lf) - head + 1;
             else if (avail >= max)
                 len = max;
+            else if (avail > 0 && (*head < '0' || *head > '9'))
+                len = avail; // no table line starts so: what follows would end the table anyway
             else if (!fill())
                 len = size_ - start_; // the rest of the file, maybe nothing
             if (len >= 0) {
