@@ -13,12 +13,9 @@
 #include <QFileInfo>
 #include <QtAlgorithms>
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstring>
 #include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -39,11 +36,15 @@ std::atomic<quint64> bytes_read{0};
 // it, so that they can load eight bytes at a time wherever they stand.
 constexpr qsizetype SPARE = 8;
 
-// Reads an archive's leading lines through a small buffer, never further than one line past
-// the table's bound, and counts every byte it takes from the file.
+// The size of the buffer that a TableReader reads through.
+constexpr qsizetype TABLE_BUFFER = LARGEST_READ + MAX_LINE_BYTES + SPARE;
+
+// Reads an archive's leading lines through a small buffer (of TABLE_BUFFER bytes, which one
+// scan lends to each of its readers), never further than one line past the table's bound, and
+// counts every byte it takes from the file.
 class TableReader {
 public:
-    explicit TableReader(platform::File& file) : file_(file), buf_(LARGEST_READ + MAX_LINE_BYTES + SPARE) {}
+    TableReader(platform::File& file, std::vector<char>& buf) : file_(file), buf_(buf) {}
 
     // Where the next line starts in the file.
     qint64 pos() const { return file_pos_ - (size_ - start_); }
@@ -102,7 +103,7 @@ private:
     }
 
     platform::File& file_;
-    std::vector<char> buf_;
+    std::vector<char>& buf_;
     qsizetype size_ = 0;
     qsizetype start_ = 0;
     qint64 file_pos_ = 0;
@@ -354,13 +355,6 @@ template <size_t N>
 bool starts_with(QByteArrayView text, const char (&prefix)[N])
 {
     return static_cast<size_t>(text.size()) >= N - 1 && same_bytes(text.data(), prefix);
-}
-
-template <size_t N>
-bool ends_with(QByteArrayView text, const char (&suffix)[N])
-{
-    return static_cast<size_t>(text.size()) >= N - 1 &&
-           same_bytes(text.data() + text.size() - static_cast<qsizetype>(N - 1), suffix);
 }
 
 // The length of the first prefix that the folded stem starts with, leaving at least one more
@@ -615,7 +609,7 @@ bool may_be_texture(QByteArrayView name)
 }
 
 // Reads one archive's filename table. Any failure ends this archive only; what it gave stays.
-void scan_archive(const QString& path, KitSets& sets, QByteArray& buffer)
+void scan_archive(const QString& path, KitSets& sets, std::vector<char>& table_buffer, QByteArray& buffer)
 {
     // Non-blocking so that a pipe named like an archive can't stall the scan.
     platform::Failure failure;
@@ -623,7 +617,7 @@ void scan_archive(const QString& path, KitSets& sets, QByteArray& buffer)
     if (failure)
         return;
     if (file.is_regular()) {
-        TableReader reader(file);
+        TableReader reader(file, table_buffer);
         for (int count = 0; count < MAX_TABLE_LINES && reader.pos() < MAX_TABLE_START; ++count) {
             QByteArrayView line = reader.read_line(MAX_LINE_BYTES);
             if (line.isEmpty() || !line.endsWith('\n'))
@@ -736,9 +730,10 @@ ContentCatalog scan_content()
     KitSets sets{NameSet(catalog[QStringLiteral("bike")]), NameSet(catalog[QStringLiteral("bike_texture")]),
                  NameSet(catalog[QStringLiteral("wheel_texture")]), NameSet(catalog[QStringLiteral("rider_texture")]),
                  NameSet(catalog[QStringLiteral("head_texture")]), TestedNames()};
+    std::vector<char> table_buffer(TABLE_BUFFER);
     QByteArray buffer(MAX_LINE_BYTES + SPARE, Qt::Uninitialized);
     for (const QString& path : archives())
-        scan_archive(path, sets, buffer);
+        scan_archive(path, sets, table_buffer, buffer);
     return catalog;
 }
 
