@@ -324,10 +324,17 @@ public:
     {
         if (names_.size() >= MOST_NAMES || names_.key_bytes() + static_cast<size_t>(name.size()) > MOST_BYTES)
             names_.clear();
-        return names_.insert(name);
+        const bool first = names_.insert(name);
+        recent_ = recent_ - (recent_ >> 5) + (first ? 0 : 32);
+        return first;
     }
 
+    // True while most lookups of late found their name: then a lookup costs less than the
+    // tests it spares, even before the cheap ones. A share kept in 1/1024ths.
+    bool mostly_found() const { return recent_ > 512; }
+
 private:
+    qint32 recent_ = 0;
     // A few archives' worth of names, small enough to stay in a core's cache.
     static constexpr size_t MOST_NAMES = 8192;
     static constexpr size_t MOST_BYTES = 512 * 1024;
@@ -501,14 +508,17 @@ qsizetype texture_stem(QByteArrayView folded, QByteArrayView lowered)
 }
 
 // The four tests on a folded stem, independent of each other; add(set, from, length) takes
-// each name found, as a part of the stem. A stem that no test can pass costs no lookup; one
-// that may pass is passed over when its name (its bytes as read) was tested lately.
+// each name found, as a part of the stem. A name (its bytes as read) tested lately is passed
+// over; while names seldom come again, a stem that no test can pass costs no lookup.
 template <typename Add>
 void apply_name_tests(QByteArrayView folded, QByteArrayView name, KitSets& sets, Add add)
 {
     const qsizetype n = folded.size();
+    const bool looked_up = sets.tested.mostly_found();
+    if (looked_up && !sets.tested.first_time(name))
+        return;
     const StemFacts facts = stem_facts(folded);
-    if ((!facts.dash && !facts.wheel_part) || !sets.tested.first_time(name))
+    if ((!facts.dash && !facts.wheel_part) || (!looked_up && !sets.tested.first_time(name)))
         return;
     if (facts.dash) {
         const qsizetype id_end = bike_id_end(folded);
