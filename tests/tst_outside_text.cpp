@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 #include <QtTest>
 #include <memory>
-#include <sys/stat.h>
 
 using Json = nlohmann::ordered_json;
 
@@ -211,7 +210,9 @@ private slots:
         picture = home->root + QStringLiteral("/picture.png");
         write_file(picture, picture_png());
         pipe = home->root + QStringLiteral("/pipe");
-        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+#ifndef Q_OS_WIN // named pipes in the file system exist only there
+        make_fifo(pipe);
+#endif
     }
 
     void cleanup() { finish(); }
@@ -238,6 +239,10 @@ private slots:
     {
         QFETCH(QString, widget);
         QFETCH(QString, payload);
+#ifdef Q_OS_WIN
+        if (payload == QLatin1String("named pipe"))
+            QSKIP("named pipes in the file system exist only on POSIX");
+#endif
         const QString text = payload_named(payload);
         const QDateTime read_before = QFileInfo(picture).lastRead();
         const Seen seen = seen_in(widget, text);
