@@ -18,13 +18,31 @@ namespace {
 
 using bench::ArchiveFixture;
 
-// The archive fixture's game folder, made current.
-ArchiveFixture& archive_fixture()
+// The archive fixture of the benchmark's arguments (archives; 0 for names that repeat from
+// archive to archive, 1 for names that differ), its game folder made current.
+ArchiveFixture& archive_fixture(const benchmark::State& state)
 {
-    ArchiveFixture& fixture = bench::archive_fixture();
+    ArchiveFixture& fixture = bench::archive_fixture(static_cast<int>(state.range(0)),
+                                                     state.range(1) ? bench::Names::differ : bench::Names::repeat);
     set_locations_for_test(derive_locations(fixture.dir.path() + QStringLiteral("/home"), fixture.game,
                                             fixture.dir.path() + QStringLiteral("/program")));
     return fixture;
+}
+
+QString fixture_label(const benchmark::State& state)
+{
+    return QStringLiteral("%1 archives + 1 long, names %2")
+        .arg(state.range(0))
+        .arg(state.range(1) ? QStringLiteral("differ") : QStringLiteral("repeat"));
+}
+
+// 100 to 5,000 archives, with names that repeat and names that differ.
+void archive_counts(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"archives", "differ"});
+    for (const int archives : {100, 200, 1000, 5000})
+        for (const int differ : {0, 1})
+            b->Args({archives, differ});
 }
 
 // Reads exactly the bytes of every table that a scan may read, nothing parsed.
@@ -45,41 +63,47 @@ void read_table_bytes(const ArchiveFixture& fixture, QByteArray& buf)
     benchmark::ClobberMemory();
 }
 
-void BM_scan_content_200_archives(benchmark::State& state)
+void BM_scan_content(benchmark::State& state)
 {
-    ArchiveFixture& fixture = archive_fixture();
+    ArchiveFixture& fixture = archive_fixture(state);
     quint64 read = 0;
+    size_t names = 0;
     for (auto _ : state) {
         const quint64 before = archive_bytes_read();
-        benchmark::DoNotOptimize(scan_content());
+        const ContentCatalog catalog = scan_content();
         read += archive_bytes_read() - before;
+        names = 0;
+        for (const auto& [key, set] : catalog)
+            names += static_cast<size_t>(set.size());
     }
     const auto per_scan = static_cast<double>(read) / static_cast<double>(state.iterations());
     state.counters["bytes_read"] = per_scan;
     state.counters["table_bytes"] = static_cast<double>(fixture.total_table_bytes);
     state.counters["read_per_table_byte"] = per_scan / static_cast<double>(fixture.total_table_bytes);
+    state.counters["names_found"] = static_cast<double>(names);
     state.SetBytesProcessed(static_cast<int64_t>(read));
-    state.SetLabel("201 archives, 5 MB packed data each");
+    state.SetLabel(fixture_label(state).toStdString());
 }
-BENCHMARK(BM_scan_content_200_archives)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_scan_content)->Apply(archive_counts)->Unit(benchmark::kMillisecond);
 
 // The floor for the scan: only reading the same table bytes, nothing parsed.
 void BM_read_table_bytes_only(benchmark::State& state)
 {
-    ArchiveFixture& fixture = archive_fixture();
+    ArchiveFixture& fixture = archive_fixture(state);
     QByteArray buf(65536, Qt::Uninitialized);
     for (auto _ : state)
         read_table_bytes(fixture, buf);
     state.counters["table_bytes"] = static_cast<double>(fixture.total_table_bytes);
     state.SetBytesProcessed(state.iterations() * fixture.total_table_bytes);
+    state.SetLabel(fixture_label(state).toStdString());
 }
-BENCHMARK(BM_read_table_bytes_only)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read_table_bytes_only)->Apply(archive_counts)->Unit(benchmark::kMillisecond);
 
 // The scan against only reading its table bytes, timed turn about in the same run, so that
 // the machine's load weighs on both alike; "ratio" is the scan's time over the reading's.
 void BM_scan_vs_reading_ratio(benchmark::State& state)
 {
-    ArchiveFixture& fixture = archive_fixture();
+    ArchiveFixture& fixture = archive_fixture(state);
     QByteArray buf(65536, Qt::Uninitialized);
     using clock = std::chrono::steady_clock;
     clock::duration reading{}, scanning{};
@@ -98,8 +122,9 @@ void BM_scan_vs_reading_ratio(benchmark::State& state)
     state.counters["read_ms"] = ms(reading);
     state.counters["scan_ms"] = ms(scanning);
     state.counters["ratio"] = ms(scanning) / ms(reading);
+    state.SetLabel(fixture_label(state).toStdString());
 }
-BENCHMARK(BM_scan_vs_reading_ratio)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_scan_vs_reading_ratio)->Apply(archive_counts)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // A 2,000-line configuration with the camera and setup keys spread through it.
 struct ConfigFixture {

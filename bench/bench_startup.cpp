@@ -1,6 +1,6 @@
 // The window's start-up over a large library and a full game folder, and the content dropdowns
-// with 100,000 names. Run the start-up alone for its peak memory:
-//   rigbay_bench --benchmark_filter=BM_startup/1000
+// with 100,000 names. Run one start-up alone for its peak memory:
+//   rigbay_bench --benchmark_filter='BM_startup/setups:1000/archives:1000/differ:1/'
 
 #include "bench_app.h"
 #include "bench_fixtures.h"
@@ -46,12 +46,14 @@ bench::SetupHome& setup_home(int setups)
     return *home;
 }
 
-// The window constructed, shown and one turn of the event loop done, over this many setups and
-// 200 archives of 5,000 entries (the whole of start-up up to the first picture).
+// The window constructed, shown and one turn of the event loop done (the whole of start-up up
+// to the first picture), over this many setups and this many archives of 5,000 entries whose
+// names repeat from archive to archive or (differ 1) differ.
 void BM_startup(benchmark::State& state)
 {
     ensure_bench_app();
-    const bench::ArchiveFixture& archives = bench::archive_fixture();
+    const bench::ArchiveFixture& archives = bench::archive_fixture(
+        static_cast<int>(state.range(1)), state.range(2) ? bench::Names::differ : bench::Names::repeat);
     bench::SetupHome& home = setup_home(static_cast<int>(state.range(0)));
     home.use(archives.game);
     double rss = 0;
@@ -68,7 +70,19 @@ void BM_startup(benchmark::State& state)
     state.counters["rss_MB"] = rss;
     state.counters["peak_rss_MB"] = peak_rss_mb();
 }
-BENCHMARK(BM_startup)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// 100 to 5,000 setups over 200 archives; then 1,000 setups over 100 to 5,000 archives, both kinds.
+void startup_sizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"setups", "archives", "differ"});
+    for (const int setups : {100, 1000, 5000})
+        b->Args({setups, bench::ARCHIVES, 0});
+    for (const int archives : {100, 200, 1000, 5000})
+        for (const int differ : {0, 1})
+            if (archives != bench::ARCHIVES || differ)
+                b->Args({1000, archives, differ});
+}
+BENCHMARK(BM_startup)->Apply(startup_sizes)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // A content dropdown of 100,000 names, in a shown window.
 struct DropdownBench {

@@ -11,13 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtAlgorithms>
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstring>
 #include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -26,38 +24,51 @@ namespace {
 constexpr int MAX_TABLE_LINES = 50000;
 constexpr qint64 MAX_TABLE_START = 4194304; // no line is read that starts here or later
 constexpr qsizetype MAX_LINE_BYTES = 4096;
-// Reads start small, as most tables are, and grow while a table goes on.
+// Reads start small, as most tables are, and grow while a table goes on, each a small part of
+// what was read before: where a table ends, the read that passes its end takes little more.
 constexpr qsizetype FIRST_READ = 8192;
 constexpr qsizetype LARGEST_READ = 65536;
+constexpr qint64 READ_SHARE = 32;
 
 std::atomic<quint64> bytes_read{0};
 
-// Reads an archive's leading lines through a small buffer, never further than one line past
-// the table's bound, and counts every byte it takes from the file.
+// Every line and name that the tests look at lies in a buffer with this many spare bytes after
+// it, so that they can load eight bytes at a time wherever they stand.
+constexpr qsizetype SPARE = 8;
+
+// The size of the buffer that a TableReader reads through.
+constexpr qsizetype TABLE_BUFFER = LARGEST_READ + MAX_LINE_BYTES + SPARE;
+
+// Reads an archive's leading lines through a small buffer (of TABLE_BUFFER bytes, which one
+// scan lends to each of its readers), never further than one line past the table's bound, and
+// counts every byte it takes from the file.
 class TableReader {
 public:
-    explicit TableReader(platform::File& file) : file_(file) { buf_.reserve(LARGEST_READ + MAX_LINE_BYTES); }
+    TableReader(platform::File& file, std::vector<char>& buf) : file_(file), buf_(buf) {}
 
     // Where the next line starts in the file.
-    qint64 pos() const { return file_pos_ - (buf_.size() - start_); }
+    qint64 pos() const { return file_pos_ - (size_ - start_); }
 
     // The next line up to and including its LF, or at most max bytes, or what is left at the
-    // end of the file (empty there or after a read error). Valid until the next call.
+    // end of the file (empty there or after a read error); a line whose first byte is no digit
+    // (no table line) may come cut short. Valid until the next call.
     QByteArrayView read_line(qsizetype max)
     {
         for (;;) {
-            const qsizetype avail = buf_.size() - start_;
-            const char* head = buf_.constData() + start_;
+            const qsizetype avail = size_ - start_;
+            const char* head = buf_.data() + start_;
             const void* lf = std::memchr(head, '\n', static_cast<size_t>(qMin(avail, max)));
             qsizetype len = -1;
             if (lf)
                 len = static_cast<const char*>(lf) - head + 1;
             else if (avail >= max)
                 len = max;
+            else if (avail > 0 && (*head < '0' || *head > '9'))
+                len = avail; // no table line starts so: what follows would end the table anyway
             else if (!fill())
-                len = buf_.size() - start_; // the rest of the file, maybe nothing
+                len = size_ - start_; // the rest of the file, maybe nothing
             if (len >= 0) {
-                const char* line = buf_.constData() + start_;
+                const char* line = buf_.data() + start_;
                 start_ += len;
                 return QByteArrayView(line, len);
             }
@@ -68,36 +79,84 @@ private:
     // Appends the next chunk; false at the end of the file, on an error or at the read bound.
     bool fill()
     {
-        buf_.remove(0, start_);
+        // What is left is less than a line: it moves to the front.
+        std::memmove(buf_.data(), buf_.data() + start_, static_cast<size_t>(size_ - start_));
+        size_ -= start_;
         start_ = 0;
         const qint64 room = MAX_TABLE_START + MAX_LINE_BYTES - file_pos_;
         if (eof_ || room <= 0) {
             eof_ = true;
             return false;
         }
-        const qsizetype want = static_cast<qsizetype>(qMin<qint64>(chunk_, room));
-        chunk_ = qMin(chunk_ * 2, LARGEST_READ);
-        const qsizetype old = buf_.size();
-        buf_.resize(old + want);
+        const qint64 chunk = qBound<qint64>(FIRST_READ, file_pos_ / READ_SHARE, LARGEST_READ);
+        const qsizetype want = static_cast<qsizetype>(qMin(chunk, room));
         platform::Failure failure;
-        const std::int64_t n = file_.read(buf_.data() + old, static_cast<size_t>(want), failure);
-        buf_.resize(old + (n > 0 ? static_cast<qsizetype>(n) : 0));
+        const std::int64_t n = file_.read(buf_.data() + size_, static_cast<size_t>(want), failure);
         if (n <= 0) {
             eof_ = true;
             return false;
         }
+        size_ += static_cast<qsizetype>(n);
         file_pos_ += n;
         bytes_read.fetch_add(static_cast<quint64>(n), std::memory_order_relaxed);
         return true;
     }
 
     platform::File& file_;
-    QByteArray buf_;
+    std::vector<char>& buf_;
+    qsizetype size_ = 0;
     qsizetype start_ = 0;
     qint64 file_pos_ = 0;
-    qsizetype chunk_ = FIRST_READ;
     bool eof_ = false;
 };
+
+// Eight bytes at a time: the high bit of each byte of a mask marks the bytes that pass a test.
+// The words are loaded in memory order into the low bytes first.
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the word masks count bytes from the low end");
+constexpr quint64 ONES = 0x0101010101010101ULL;
+constexpr quint64 HIGH = 0x8080808080808080ULL;
+constexpr quint64 LOW7 = 0x7F7F7F7F7F7F7F7FULL;
+
+// The bytes of w equal to c, exactly (no carry runs from one byte into the next).
+quint64 bytes_equal(quint64 w, char c)
+{
+    const quint64 t = w ^ (static_cast<unsigned char>(c) * ONES);
+    return ~(((t & LOW7) + LOW7) | t) & HIGH;
+}
+
+// The bytes of w from lo to hi (both below 0x80), given that no byte of w is above 0x80.
+quint64 bytes_between(quint64 w, char lo, char hi)
+{
+    return (w + (0x80 - lo) * ONES) & ~(w + (0x7F - hi) * ONES) & HIGH;
+}
+
+// The ASCII digits of w, whatever its bytes.
+quint64 digit_bytes(quint64 w)
+{
+    return bytes_between(w & LOW7, '0', '9') & ~w;
+}
+
+// The eight bytes of f from i, or those left at its end with 0 after them (a byte that no
+// test passes). f lies in a buffer with SPARE bytes after it.
+quint64 word_at(QByteArrayView f, qsizetype i)
+{
+    quint64 w;
+    std::memcpy(&w, f.data() + i, 8);
+    const qsizetype left = f.size() - i;
+    return left >= 8 ? w : w & ((quint64(1) << (8 * left)) - 1);
+}
+
+// The eight bytes of f that end at end, those before its start read as 0. An ending of L bytes
+// is the word shifted right by 8 * (8 - L).
+quint64 last_word(QByteArrayView f, qsizetype end)
+{
+    if (end >= 8) {
+        quint64 w;
+        std::memcpy(&w, f.data() + end - 8, 8);
+        return w;
+    }
+    return end == 0 ? 0 : word_at(f.first(end), 0) << (8 * (8 - end));
+}
 
 bool is_ascii_space(char c)
 {
@@ -109,8 +168,14 @@ bool is_ascii_space(char c)
 std::optional<QByteArrayView> stored_path(QByteArrayView line)
 {
     qsizetype i = 0;
-    while (i < line.size() && line[i] >= '0' && line[i] <= '9')
-        ++i;
+    for (;;) {
+        const quint64 other = ~digit_bytes(word_at(line, i)) & HIGH;
+        if (other) {
+            i = qMin(line.size(), i + static_cast<qsizetype>(qCountTrailingZeroBits(other) / 8));
+            break;
+        }
+        i += 8;
+    }
     if (i == 0)
         return std::nullopt;
     const qsizetype spaces_from = i;
@@ -127,26 +192,22 @@ std::optional<QByteArrayView> stored_path(QByteArrayView line)
     return line.sliced(i);
 }
 
-// A quick hash of a few bytes, eight at a time.
+// A quick hash of a few bytes, eight at a time. Bytes lies in a buffer with SPARE bytes after it.
 quint64 hash_bytes(QByteArrayView bytes)
 {
     constexpr quint64 mix = 0xFF51AFD7ED558CCDULL;
     const qsizetype n = bytes.size();
     quint64 h = 0x9E3779B97F4A7C15ULL ^ static_cast<quint64>(n);
-    qsizetype i = 0;
-    for (; i + 8 <= n; i += 8) {
-        quint64 w;
-        std::memcpy(&w, bytes.data() + i, 8);
-        h = (h ^ w) * mix;
+    for (qsizetype i = 0; i < n; i += 8) {
+        h = (h ^ word_at(bytes, i)) * mix;
         h ^= h >> 32;
     }
-    quint64 w = 0;
-    std::memcpy(&w, bytes.data() + i, static_cast<size_t>(n - i));
-    h = (h ^ w) * mix;
     return h ^ (h >> 29);
 }
 
-// A set of byte strings, stored end to end in one buffer: a lookup copies nothing.
+// A set of byte strings, stored end to end in words (the last one of each filled with 0): a
+// lookup copies nothing and compares eight bytes at a time. The strings looked up lie in
+// buffers with SPARE bytes after them.
 class ByteSet {
 public:
     // True when bytes were not in the set yet (and now are).
@@ -155,28 +216,49 @@ public:
         const quint64 h = hash_bytes(bytes);
         const size_t mask = slots_.size() - 1;
         size_t i = h & mask;
+        const auto length = static_cast<quint32>(bytes.size());
         for (; slots_[i].begin != 0; i = (i + 1) & mask) {
             const Slot& slot = slots_[i];
-            if (slot.hash == h && slot.length == static_cast<size_t>(bytes.size()) &&
-                std::memcmp(keys_.data() + slot.begin, bytes.data(), static_cast<size_t>(bytes.size())) == 0)
+            if (slot.hash == h && slot.length == length && holds(slot.begin, bytes))
                 return false;
         }
-        // The buffer starts with a byte of its own, so that no key starts at 0.
-        const size_t begin = keys_.size();
-        keys_.append(bytes.data(), static_cast<size_t>(bytes.size()));
-        slots_[i] = {h, begin, static_cast<size_t>(bytes.size())};
+        // The words start with one of their own, so that no key starts at 0.
+        const auto begin = static_cast<quint32>(words_.size());
+        for (qsizetype k = 0; k < bytes.size(); k += 8)
+            words_.push_back(word_at(bytes, k));
+        slots_[i] = {h, begin, length};
         ++count_;
         if (count_ * 2 > slots_.size())
             grow();
         return true;
     }
 
+    size_t size() const { return count_; }
+    size_t key_bytes() const { return words_.size() * 8; }
+
+    // Forgets every key, keeping the memory already taken.
+    void clear()
+    {
+        std::fill(slots_.begin(), slots_.end(), Slot());
+        words_.resize(1);
+        count_ = 0;
+    }
+
 private:
     struct Slot {
         quint64 hash = 0;
-        size_t begin = 0; // 0 for a free slot
-        size_t length = 0;
+        quint32 begin = 0; // in words; 0 for a free slot
+        quint32 length = 0;
     };
+
+    bool holds(size_t begin, QByteArrayView bytes) const
+    {
+        const quint64* key = words_.data() + begin;
+        for (qsizetype k = 0; k < bytes.size(); k += 8, ++key)
+            if (*key != word_at(bytes, k))
+                return false;
+        return true;
+    }
 
     void grow()
     {
@@ -193,7 +275,7 @@ private:
         }
     }
 
-    std::string keys_ = std::string(1, '\0');
+    std::vector<quint64> words_ = std::vector<quint64>(1);
     std::vector<Slot> slots_ = std::vector<Slot>(64); // open addressing on the hash
     size_t count_ = 0;
 };
@@ -231,6 +313,34 @@ private:
     ByteSet offered_;
 };
 
+// Texture names tested lately. A name's tests give the same names each time, so one that
+// comes again (as names do from archive to archive) is passed over at one lookup. It holds a
+// bounded number of names and forgets them all when full: the scan's memory follows what it
+// finds, not how many names it reads.
+class TestedNames {
+public:
+    // True when the name is not among those tested lately (and now is).
+    bool first_time(QByteArrayView name)
+    {
+        if (names_.size() >= MOST_NAMES || names_.key_bytes() + static_cast<size_t>(name.size()) > MOST_BYTES)
+            names_.clear();
+        const bool first = names_.insert(name);
+        recent_ = recent_ - (recent_ >> 5) + (first ? 0 : 32);
+        return first;
+    }
+
+    // True while most lookups of late found their name: then a lookup costs less than the
+    // tests it spares, even before the cheap ones. A share kept in 1/1024ths.
+    bool mostly_found() const { return recent_ > 512; }
+
+private:
+    qint32 recent_ = 0;
+    // A few archives' worth of names, small enough to stay in a core's cache.
+    static constexpr size_t MOST_NAMES = 8192;
+    static constexpr size_t MOST_BYTES = 512 * 1024;
+    ByteSet names_;
+};
+
 // The catalogue's five sets, looked up once per scan.
 struct KitSets {
     NameSet bike;
@@ -238,32 +348,20 @@ struct KitSets {
     NameSet wheel_texture;
     NameSet rider_texture;
     NameSet head_texture;
-    // Every texture name tested so far: its tests give the same names each time, so a name
-    // that comes again (as names do from archive to archive) is passed over at one lookup.
-    ByteSet tested;
+    TestedNames tested;
 };
 
-// Byte by byte, so that the compiler unrolls the short fixed compare in place of a call.
+// A compare of fixed length, which the compiler turns into a few word compares.
 template <size_t N>
 bool same_bytes(const char* text, const char (&literal)[N])
 {
-    for (size_t k = 0; k < N - 1; ++k)
-        if (text[k] != literal[k])
-            return false;
-    return true;
+    return std::memcmp(text, literal, N - 1) == 0;
 }
 
 template <size_t N>
 bool starts_with(QByteArrayView text, const char (&prefix)[N])
 {
     return static_cast<size_t>(text.size()) >= N - 1 && same_bytes(text.data(), prefix);
-}
-
-template <size_t N>
-bool ends_with(QByteArrayView text, const char (&suffix)[N])
-{
-    return static_cast<size_t>(text.size()) >= N - 1 &&
-           same_bytes(text.data() + text.size() - static_cast<qsizetype>(N - 1), suffix);
 }
 
 // The length of the first prefix that the folded stem starts with, leaving at least one more
@@ -286,9 +384,13 @@ qsizetype prefix_length(QByteArrayView folded, bool need_rest, const char (&... 
 // (when given) receives the same with ASCII letters alone lower-cased, as map suffixes are tested.
 QByteArray fold_for_tests(QStringView name, QByteArray* lowered = nullptr)
 {
-    QByteArray folded(name.size(), Qt::Uninitialized);
-    if (lowered)
-        lowered->resize(name.size());
+    // Made with SPARE bytes more, which stay allocated behind its end.
+    QByteArray folded(name.size() + SPARE, '\0');
+    folded.truncate(name.size());
+    if (lowered) {
+        lowered->resize(name.size() + SPARE);
+        lowered->truncate(name.size());
+    }
     for (qsizetype i = 0; i < name.size(); ++i) {
         const char16_t c = name.at(i).unicode();
         char f = '\x80';
@@ -310,83 +412,70 @@ bool is_digit(char f)
     return f >= '0' && f <= '9';
 }
 
-// What a folded byte can be to the name tests: a bike id character, the first letter of a
-// wheel part's word.
-enum : unsigned char { ID_CHAR = 1, WHEEL_WORD_START = 2 };
-
-constexpr std::array<unsigned char, 256> BYTE_CLASS = [] {
-    std::array<unsigned char, 256> table{};
-    for (int c = 'a'; c <= 'z'; ++c)
-        table[static_cast<size_t>(c)] = ID_CHAR;
-    for (int c = '0'; c <= '9'; ++c)
-        table[static_cast<size_t>(c)] = ID_CHAR;
-    for (const char c : {'_', '+', '.', '-'})
-        table[static_cast<unsigned char>(c)] = ID_CHAR;
-    for (const char c : {'w', 'r', 'h', 's'})
-        table[static_cast<unsigned char>(c)] |= WHEEL_WORD_START;
-    return table;
-}();
-
-unsigned char byte_class(char f)
+// The bytes of a short text as a word, as word_at loads them.
+template <size_t N>
+constexpr quint64 word_of(const char (&text)[N])
 {
-    return BYTE_CLASS[static_cast<unsigned char>(f)];
+    static_assert(N - 1 <= 8, "a word holds eight bytes");
+    quint64 w = 0;
+    for (size_t k = 0; k + 1 < N; ++k)
+        w |= static_cast<quint64>(static_cast<unsigned char>(text[k])) << (8 * k);
+    return w;
 }
 
-// True when "wheel", "rim", "hub" or "spoke" starts at rest.
-bool wheel_word_at(QByteArrayView rest)
+// True when "wheel", "rim", "hub" or "spoke" starts at from.
+bool wheel_word_at(QByteArrayView f, qsizetype from)
 {
-    switch (rest[0]) {
-    case 'w':
-        return starts_with(rest, "wheel");
-    case 'r':
-        return starts_with(rest, "rim");
-    case 'h':
-        return starts_with(rest, "hub");
-    case 's':
-        return starts_with(rest, "spoke");
-    default:
-        return false;
-    }
+    const quint64 w = word_at(f, from);
+    const quint64 three = w & 0xFFFFFFULL;
+    const quint64 five = w & 0xFFFFFFFFFFULL;
+    return three == word_of("rim") || three == word_of("hub") || five == word_of("wheel") ||
+           five == word_of("spoke");
 }
 
-// What one pass over a folded stem tells the tests: where its leading run of bike id
-// characters ends, and whether it names a wheel part anywhere.
+// What one pass over a folded stem tells the tests: whether it holds a "-" (all but the
+// wheel test need one), and whether it names a wheel part anywhere.
 struct StemFacts {
-    qsizetype id_run;
+    bool dash;
     bool wheel_part;
 };
 
 StemFacts stem_facts(QByteArrayView f)
 {
     const qsizetype n = f.size();
-    qsizetype run = -1;
-    bool wheel = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const unsigned char k = byte_class(f[i]);
-        if (run < 0 && !(k & ID_CHAR)) {
-            run = i;
-            if (wheel)
-                break;
-        }
-        if ((k & WHEEL_WORD_START) && !wheel && wheel_word_at(f.sliced(i))) {
-            wheel = true;
-            if (run >= 0)
-                break;
+    StemFacts facts{false, false};
+    for (qsizetype i = 0; i < n; i += 8) {
+        const quint64 w = word_at(f, i);
+        facts.dash = facts.dash || bytes_equal(w, '-');
+        if (facts.wheel_part)
+            continue;
+        // Where a wheel part's word may start: "r" or "s" (they differ in the lowest bit), "w", "h".
+        quint64 starts = bytes_equal(w | ONES, 's') | bytes_equal(w, 'w') | bytes_equal(w, 'h');
+        for (; starts && !facts.wheel_part; starts &= starts - 1) {
+            const qsizetype at = i + static_cast<qsizetype>(qCountTrailingZeroBits(starts) / 8);
+            facts.wheel_part = wheel_word_at(f, at);
         }
     }
-    return {run < 0 ? n : run, wheel};
+    return facts;
+}
+
+bool is_id_char(char f)
+{
+    return (f >= 'a' && f <= 'z') || (f >= '0' && f <= '9') || f == '_' || f == '+' || f == '.' || f == '-';
 }
 
 // Bike graphics "<bike id>-<graphics>": where the bike id ends, or -1. The id is a letter, then
 // letters, digits and _ + . -, ending in a year mark (v20 and two digits, or 20 and two digits
 // in parentheses), with "-" and at least one character after it; of several year marks the
 // last one that allows this ends it (the id's leading part is greedy).
-// Run is where the stem's leading run of id characters ends.
-qsizetype bike_id_end(QByteArrayView f, qsizetype run)
+qsizetype bike_id_end(QByteArrayView f)
 {
     const qsizetype n = f.size();
     if (n == 0 || f[0] < 'a' || f[0] > 'z')
         return -1;
+    qsizetype run = 1;
+    while (run < n && is_id_char(f[run]))
+        ++run;
     const auto graphics_follow = [&](qsizetype end) { return end + 1 < n && f[end] == '-'; };
     // A year in parentheses can only come right after the whole run of id characters.
     if (run + 6 <= n && f[run] == '(' && f[run + 1] == '2' && f[run + 2] == '0' && is_digit(f[run + 3]) &&
@@ -403,36 +492,45 @@ qsizetype bike_id_end(QByteArrayView f, qsizetype run)
 // tested on the folded name) or its stem ends in a map suffix (tested on the lowered name).
 qsizetype texture_stem(QByteArrayView folded, QByteArrayView lowered)
 {
+    const qsizetype n = folded.size();
+    const quint64 tail = last_word(folded, n);
     qsizetype stem;
-    if (ends_with(folded, ".png.scram"))
-        stem = folded.size() - 10;
-    else if (ends_with(folded, ".png"))
-        stem = folded.size() - 4;
+    if (tail == word_of("ng.scram") && (last_word(folded, n - 8) >> 48) == word_of(".p"))
+        stem = n - 10;
+    else if ((tail >> 32) == word_of(".png"))
+        stem = n - 4;
     else
         return -1;
-    const QByteArrayView s = lowered.first(stem);
-    if (ends_with(s, "_norm") || ends_with(s, "_spec") || ends_with(s, "_tnorm") || ends_with(s, "_n") ||
-        ends_with(s, "_s"))
-        return -1;
-    return stem;
+    const quint64 end = last_word(lowered, stem);
+    const bool map = (end >> 24) == word_of("_norm") || (end >> 24) == word_of("_spec") ||
+                     (end >> 16) == word_of("_tnorm") || (end >> 48) == word_of("_n") || (end >> 48) == word_of("_s");
+    return map ? -1 : stem;
 }
 
 // The four tests on a folded stem, independent of each other; add(set, from, length) takes
-// each name found, as a part of the stem.
+// each name found, as a part of the stem. A name (its bytes as read) tested lately is passed
+// over; while names seldom come again, a stem that no test can pass costs no lookup.
 template <typename Add>
-void apply_name_tests(QByteArrayView folded, KitSets& sets, Add add)
+void apply_name_tests(QByteArrayView folded, QByteArrayView name, KitSets& sets, Add add)
 {
     const qsizetype n = folded.size();
+    const bool looked_up = sets.tested.mostly_found();
+    if (looked_up && !sets.tested.first_time(name))
+        return;
     const StemFacts facts = stem_facts(folded);
-    const qsizetype id_end = bike_id_end(folded, facts.id_run);
-    if (id_end > 0) {
-        add(sets.bike, 0, id_end);
-        add(sets.bike_texture, id_end + 1, n - id_end - 1);
+    if ((!facts.dash && !facts.wheel_part) || (!looked_up && !sets.tested.first_time(name)))
+        return;
+    if (facts.dash) {
+        const qsizetype id_end = bike_id_end(folded);
+        if (id_end > 0) {
+            add(sets.bike, 0, id_end);
+            add(sets.bike_texture, id_end + 1, n - id_end - 1);
+        }
+        if (const qsizetype gear = prefix_length(folded, true, "rider_body-", "rider_gear-"))
+            add(sets.rider_texture, gear, n - gear);
+        if (const qsizetype helmet = prefix_length(folded, true, "rider_head-", "head-", "helmet-"))
+            add(sets.head_texture, helmet, n - helmet);
     }
-    if (const qsizetype gear = prefix_length(folded, true, "rider_body-", "rider_gear-"))
-        add(sets.rider_texture, gear, n - gear);
-    if (const qsizetype helmet = prefix_length(folded, true, "rider_head-", "head-", "helmet-"))
-        add(sets.head_texture, helmet, n - helmet);
     if (facts.wheel_part) {
         const qsizetype cut =
             prefix_length(folded, false, "wheel-", "wheel_", "wheels-", "wheels_", "rim-", "rim_", "rims-", "rims_");
@@ -451,36 +549,24 @@ void add_decoded_texture(KitSets& sets, QByteArrayView bytes)
     if (stem_size < 0)
         return;
     const QStringView stem = QStringView(name).first(stem_size);
-    apply_name_tests(QByteArrayView(folded).first(stem_size), sets, [&](NameSet& set, qsizetype from, qsizetype length) {
+    apply_name_tests(QByteArrayView(folded).first(stem_size), bytes, sets,
+                     [&](NameSet& set, qsizetype from, qsizetype length) {
         set.add(stem.sliced(from, length).toString());
     });
 }
 
-// Copies ASCII bytes with their letters lower-cased, eight at a time; false (with out left
-// unfinished) at the first byte outside ASCII.
+// Copies ASCII bytes with their letters lower-cased, eight at a time (out takes up to seven
+// bytes more); false (with out left unfinished) at the first byte outside ASCII.
 bool ascii_lower(QByteArrayView bytes, char* out)
 {
-    constexpr quint64 ones = 0x0101010101010101ULL;
-    constexpr quint64 high = 0x8080808080808080ULL;
     const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    for (; i + 8 <= n; i += 8) {
-        quint64 x;
-        std::memcpy(&x, bytes.data() + i, 8);
-        if (x & high)
+    for (qsizetype i = 0; i < n; i += 8) {
+        quint64 x = word_at(bytes, i);
+        if (x & HIGH)
             return false;
-        // With every byte below 0x80 no sum carries into the next byte: the high bit of each
-        // byte tells whether it is at least 'A', and whether it is above 'Z'.
-        const quint64 at_least_a = x + (0x80 - 'A') * ones;
-        const quint64 above_z = x + (0x7F - 'Z') * ones;
-        x |= ((at_least_a & ~above_z) & high) >> 2;
+        // With every byte below 0x80 no sum carries into the next byte.
+        x |= bytes_between(x, 'A', 'Z') >> 2;
         std::memcpy(out + i, &x, 8);
-    }
-    for (; i < n; ++i) {
-        const char c = bytes[i];
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-        out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
     }
     return true;
 }
@@ -499,7 +585,7 @@ void add_texture(KitSets& sets, QByteArrayView name, QByteArray& buffer)
     const qsizetype stem_size = texture_stem(folded_name, folded_name);
     if (stem_size < 0)
         return;
-    apply_name_tests(folded_name.first(stem_size), sets,
+    apply_name_tests(folded_name.first(stem_size), name, sets,
                      [&](NameSet& set, qsizetype from, qsizetype length) { set.add(name.sliced(from, length)); });
 }
 
@@ -507,16 +593,12 @@ void add_texture(KitSets& sets, QByteArrayView name, QByteArray& buffer)
 // inside a UTF-8 sequence). Looks at eight bytes at a time from the end.
 qsizetype after_last_folder(QByteArrayView path)
 {
-    constexpr quint64 ones = 0x0101010101010101ULL;
-    constexpr quint64 high = 0x8080808080808080ULL;
-    const auto has_zero_byte = [](quint64 v) { return (v - ones) & ~v & high; };
     qsizetype end = path.size();
-    while (end >= 8) {
+    for (; end >= 8; end -= 8) {
         quint64 w;
         std::memcpy(&w, path.data() + end - 8, 8);
-        if (has_zero_byte(w ^ ('/' * ones)) || has_zero_byte(w ^ ('\\' * ones)))
-            break; // a separator in these eight: found below
-        end -= 8;
+        if (const quint64 folder = bytes_equal(w, '/') | bytes_equal(w, '\\'))
+            return end - 8 + static_cast<qsizetype>((63 - qCountLeadingZeroBits(folder)) / 8) + 1;
     }
     while (end > 0 && path[end - 1] != '/' && path[end - 1] != '\\')
         --end;
@@ -530,14 +612,14 @@ bool may_be_texture(QByteArrayView name)
     if (name.size() < 4)
         return false;
     // Setting bit 5 lower-cases an ASCII letter and gives no other byte a letter's value.
-    const char a = static_cast<char>(name[name.size() - 3] | 0x20);
-    const char b = static_cast<char>(name[name.size() - 2] | 0x20);
-    const char c = static_cast<char>(name[name.size() - 1] | 0x20);
-    return (a == 'p' && b == 'n' && c == 'g') || (a == 'r' && b == 'a' && c == 'm');
+    quint32 tail = 0;
+    std::memcpy(&tail, name.data() + name.size() - 4, 4);
+    tail = (tail >> 8) | 0x202020U;
+    return (tail == static_cast<quint32>(word_of("png"))) | (tail == static_cast<quint32>(word_of("ram")));
 }
 
 // Reads one archive's filename table. Any failure ends this archive only; what it gave stays.
-void scan_archive(const QString& path, KitSets& sets, QByteArray& buffer)
+void scan_archive(const QString& path, KitSets& sets, std::vector<char>& table_buffer, QByteArray& buffer)
 {
     // Non-blocking so that a pipe named like an archive can't stall the scan.
     platform::Failure failure;
@@ -545,7 +627,7 @@ void scan_archive(const QString& path, KitSets& sets, QByteArray& buffer)
     if (failure)
         return;
     if (file.is_regular()) {
-        TableReader reader(file);
+        TableReader reader(file, table_buffer);
         for (int count = 0; count < MAX_TABLE_LINES && reader.pos() < MAX_TABLE_START; ++count) {
             QByteArrayView line = reader.read_line(MAX_LINE_BYTES);
             if (line.isEmpty() || !line.endsWith('\n'))
@@ -558,7 +640,7 @@ void scan_archive(const QString& path, KitSets& sets, QByteArray& buffer)
             if (!may_be_texture(*stored))
                 continue;
             const QByteArrayView name = stored->sliced(after_last_folder(*stored));
-            if (name.size() >= 4 && sets.tested.insert(name))
+            if (name.size() >= 4)
                 add_texture(sets, name, buffer);
         }
     }
@@ -657,10 +739,11 @@ ContentCatalog scan_content()
     catalog[QStringLiteral("bike")].unite(bikes);
     KitSets sets{NameSet(catalog[QStringLiteral("bike")]), NameSet(catalog[QStringLiteral("bike_texture")]),
                  NameSet(catalog[QStringLiteral("wheel_texture")]), NameSet(catalog[QStringLiteral("rider_texture")]),
-                 NameSet(catalog[QStringLiteral("head_texture")]), ByteSet()};
-    QByteArray buffer(MAX_LINE_BYTES, Qt::Uninitialized);
+                 NameSet(catalog[QStringLiteral("head_texture")]), TestedNames()};
+    std::vector<char> table_buffer(TABLE_BUFFER);
+    QByteArray buffer(MAX_LINE_BYTES + SPARE, Qt::Uninitialized);
     for (const QString& path : archives())
-        scan_archive(path, sets, buffer);
+        scan_archive(path, sets, table_buffer, buffer);
     return catalog;
 }
 

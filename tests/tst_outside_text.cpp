@@ -18,9 +18,6 @@
 #include <QVBoxLayout>
 #include <QtTest>
 #include <memory>
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
 
 using Json = nlohmann::ordered_json;
 
@@ -213,8 +210,8 @@ private slots:
         picture = home->root + QStringLiteral("/picture.png");
         write_file(picture, picture_png());
         pipe = home->root + QStringLiteral("/pipe");
-#ifndef Q_OS_WIN // named pipes in the file system exist only on POSIX; there the path names nothing
-        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+#ifndef Q_OS_WIN // named pipes in the file system exist only there
+        make_fifo(pipe);
 #endif
     }
 
@@ -242,6 +239,10 @@ private slots:
     {
         QFETCH(QString, widget);
         QFETCH(QString, payload);
+#ifdef Q_OS_WIN
+        if (payload == QLatin1String("named pipe"))
+            QSKIP("named pipes in the file system exist only on POSIX");
+#endif
         const QString text = payload_named(payload);
         const QDateTime read_before = QFileInfo(picture).lastRead();
         const Seen seen = seen_in(widget, text);

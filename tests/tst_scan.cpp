@@ -4,6 +4,7 @@
 #include "testkit.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
@@ -199,6 +200,77 @@ private slots:
             QVERIFY2(BIKE_ID().match(bike).hasMatch(), qPrintable(bike));
     }
 
+    // Random table lines built from the pieces that matter to the four tests, the map suffixes,
+    // the endings, the folders and the numbers, at every length around eight bytes: the scan
+    // finds exactly what the patterns find.
+    void names_follow_the_patterns()
+    {
+        const QStringList pieces = {"rider_gear-", "Rider_Body-", "helmet-", "HEAD-", "rider_head-", "wheels_", "Wheel-",
+                                    "RIM-", "rims_", "hub", "spoKe", "wheel", "w", "r", "s", "h", "-", "_", "x",
+                                    "yz250f", "v2021", "(2019)", "7", "12345678", ".", QString(QChar(0x017F)),
+                                    QString(QChar(0x212A)), QString::fromUtf8("\xC3\xA9")};
+        const QStringList endings = {".png",    ".PNG.scram", ".png.scra", "_norm.png", "_S.png", "_tNorm.png.scram",
+                                     "_n.png",  "_spec.PNG",  ".jpg",      ".pnG",      "png",    "_x.png"};
+        const QStringList folders = {"", "a/", "textures\\", "tex/bikes\\", "abcdefg/", "abcdefgh\\",
+                                     "rims-x.png/", "0123456789abcdef/"};
+        const auto ci = QRegularExpression::CaseInsensitiveOption;
+        const QRegularExpression texture(QStringLiteral("\\.png(?:\\.scram)?$"), ci);
+        const QRegularExpression bike(
+            QRegularExpression::anchoredPattern(QStringLiteral("([a-z][a-z0-9_+.-]*(?:v20\\d\\d|\\(20\\d\\d\\)))-(.+)")),
+            ci);
+        const QRegularExpression gear(QRegularExpression::anchoredPattern(QStringLiteral("rider_(?:body|gear)-(.+)")), ci);
+        const QRegularExpression helmet(
+            QRegularExpression::anchoredPattern(QStringLiteral("(?:rider_head|head|helmet)-(.+)")), ci);
+        const QRegularExpression wheel(QStringLiteral("wheel|rim|hub|spoke"), ci);
+        const QRegularExpression wheel_prefix(QStringLiteral("^(?:wheel|wheels|rim|rims)[-_]"), ci);
+        QRandomGenerator random(20250101);
+        QByteArray table;
+        QStringList expected;
+        const auto expect = [&](const char* key, const QString& name) {
+            if (!name.isEmpty() && (QLatin1String(key) != QLatin1String("bike") || !STOCK_BIKES.contains(name)))
+                expected.append(QLatin1String(key) + QStringLiteral(": ") + name);
+        };
+        for (int i = 0; i < 6000; ++i) {
+            QString name;
+            for (int n = random.bounded(1, 6); n > 0; --n)
+                name += pieces[random.bounded(pieces.size())];
+            name += endings[random.bounded(endings.size())];
+            const QByteArray digits = QByteArray::number(random.bounded(1, 21) > 10 ? 12345678901234567LL : i);
+            const char* space = random.bounded(2) ? " " : "\t \f";
+            table += digits + space + folders[random.bounded(folders.size())].toUtf8() + name.toUtf8() +
+                     (random.bounded(3) ? "\n" : "\r\n");
+            const auto ending = texture.match(name);
+            if (!ending.hasMatch())
+                continue;
+            const QString stem = name.left(ending.capturedStart());
+            const QString lower = stem.toLower();
+            if (lower.endsWith("_norm") || lower.endsWith("_spec") || lower.endsWith("_tnorm") ||
+                lower.endsWith("_n") || lower.endsWith("_s"))
+                continue;
+            if (const auto m = bike.match(stem); m.hasMatch()) {
+                expect("bike", m.captured(1));
+                expect("bike_texture", m.captured(2));
+            }
+            if (const auto m = gear.match(stem); m.hasMatch())
+                expect("rider_texture", m.captured(1));
+            if (const auto m = helmet.match(stem); m.hasMatch())
+                expect("head_texture", m.captured(1));
+            if (wheel.match(stem).hasMatch())
+                expect("wheel_texture", QString(stem).remove(wheel_prefix));
+        }
+        write_archive(QStringLiteral("pack.saf"), table);
+        expected.removeDuplicates();
+        const QStringList order{"bike:", "bike_texture:", "wheel_texture:", "rider_texture:", "head_texture:"};
+        std::sort(expected.begin(), expected.end(), [&](const QString& a, const QString& b) {
+            const auto kind = [&](const QString& line) {
+                return order.indexOf(line.left(line.indexOf(QLatin1Char(':')) + 1));
+            };
+            return kind(a) != kind(b) ? kind(a) < kind(b) : a < b;
+        });
+        QVERIFY(expected.size() > 1000);
+        QCOMPARE(found(scan_content()), expected);
+    }
+
     void table_bounds_data()
     {
         QTest::addColumn<QByteArray>("archive");
@@ -251,6 +323,51 @@ private slots:
         scan_content();
         QVERIFY2(archive_bytes_read() - before <= 4194304 + 4096,
                  qPrintable(QString::number(archive_bytes_read() - before)));
+    }
+
+    // Where a long table ends, the read that passes its end takes little more than the table.
+    void reads_little_past_a_long_table_data()
+    {
+        QTest::addColumn<int>("table_bytes");
+        for (const int bytes : {170000, 300000, 1000000, 3000000})
+            QTest::addRow("%d bytes", bytes) << bytes;
+    }
+
+    void reads_little_past_a_long_table()
+    {
+        QFETCH(int, table_bytes);
+        const QByteArray last = entry("rims-last.png");
+        const QByteArray table = filler(table_bytes - last.size()) + last;
+        write_archive(QStringLiteral("a.saf"), table + QByteArray(8 << 20, '\0'));
+        const quint64 before = archive_bytes_read();
+        QCOMPARE(found(scan_content()), QStringList{"wheel_texture: last"});
+        const quint64 read = archive_bytes_read() - before;
+        QVERIFY2(static_cast<double>(read) <= 1.05 * static_cast<double>(table.size()),
+                 qPrintable(QStringLiteral("%1 bytes read").arg(read)));
+    }
+
+    // The scan's memory follows what it finds, not how many names it reads: twelve archives of
+    // 50,000 texture names that no other archive holds, one name found in each. The scan runs
+    // in a process of its own, whose peak memory is its own.
+    void memory_follows_what_is_found()
+    {
+        for (int a = 0; a < 12; ++a) {
+            const QByteArray tag = QByteArray::number(a);
+            QByteArray table;
+            for (int i = 0; i < 49999; ++i)
+                table += "1 textures/bike" + tag + (i % 2 ? "-part" : "_decal") + QByteArray::number(i) + ".png\n";
+            table += "1 textures/rims-" + tag + ".png\n";
+            write_archive(QStringLiteral("pack%1.saf").arg(a), table);
+        }
+        QProcess helper;
+        helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/helper_scan_memory"),
+                     {home->home, home->game, home->program});
+        QVERIFY(helper.waitForFinished(120000));
+        QCOMPARE(helper.exitCode(), 0);
+        const QList<QByteArray> out = helper.readAllStandardOutput().trimmed().split(' ');
+        QCOMPARE(out.size(), 2);
+        QCOMPARE(out[1].toInt(), 12);
+        QVERIFY2(out[0].toLong() < 16 * 1024, out[0] + " kB more at the peak");
     }
 
     void archives_listed()
