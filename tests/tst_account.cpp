@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QtTest>
+#ifdef Q_OS_WIN
+#include <wincred.h>
+#endif
 #include <memory>
 
 using Json = nlohmann::ordered_json;
@@ -884,6 +887,30 @@ private slots:
         QCOMPARE(signed_in(), way != QLatin1String("confirm"));
         QCOMPARE(window->community_password->text(), QString());
         QCOMPARE(window->community_confirm->text(), QString());
+    }
+
+    // On Windows the entry is the Credential Manager's generic entry "<service>/saved_session",
+    // never one under the bare user name that another program could share; an entry longer than
+    // the Credential Manager holds is refused and the old one stays.
+    void the_windows_entry_carries_the_service_name()
+    {
+#ifdef Q_OS_WIN
+        store(QStringLiteral("{\"refresh_token\": \"t\u00f6ken\", \"until\": 9}"));
+        const QString service = QStringLiteral("Rigbay test %1").arg(QCoreApplication::applicationPid());
+        PCREDENTIALW found = nullptr;
+        QVERIFY(CredReadW((service + QStringLiteral("/saved_session")).toStdWString().c_str(), CRED_TYPE_GENERIC, 0,
+                          &found));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(found->CredentialBlob), int(found->CredentialBlobSize)),
+                 QByteArray("{\"refresh_token\": \"t\xC3\xB6ken\", \"until\": 9}"));
+        CredFree(found);
+        QVERIFY(!CredReadW(L"saved_session", CRED_TYPE_GENERIC, 0, &found));
+        QVERIFY_THROWS_EXCEPTION(UserError, store(QString(3000, QLatin1Char('x'))));
+        QCOMPARE(stored(), QStringLiteral("{\"refresh_token\": \"t\u00f6ken\", \"until\": 9}"));
+        delete_saved_login();
+        QCOMPARE(stored(), std::nullopt);
+#else
+        QSKIP("the Credential Manager exists only on Windows");
+#endif
     }
 
     void a_renewal_the_store_cannot_keep_data()

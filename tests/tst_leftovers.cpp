@@ -114,9 +114,14 @@ private slots:
         QVERIFY(QDir().mkpath(where.SETUPS + QStringLiteral("/kept.txt.rigbay_tmp")));
         const QString outside = home->root + QStringLiteral("/outside.txt");
         write_file(outside, "outside");
+        QStringList kept_setups = {QStringLiteral("kept.txt.rigbay_tmp"), QStringLiteral("notes.rigbay_tmp.txt"),
+                                   QStringLiteral("race.txt")};
+#ifndef Q_OS_WIN // QFile::link makes shortcut files on Windows, not links the file system follows
         QVERIFY(QFile::link(outside, where.SETUPS + QStringLiteral("/link.txt.rigbay_tmp")));
         QVERIFY(QFile::link(outside, where.USER + QStringLiteral("/config.rigbay_tmp")) ||
                 QFile::remove(where.USER + QStringLiteral("/config.rigbay_tmp")));
+        kept_setups.insert(1, QStringLiteral("link.txt.rigbay_tmp"));
+#endif
 
         ScriptedSeam seam;
         Rigbay window;
@@ -124,9 +129,7 @@ private slots:
         for (const QString& path : window.files)
             listed.append(QFileInfo(path).fileName());
         QCOMPARE(listed, QStringList({QStringLiteral("notes.rigbay_tmp.txt"), QStringLiteral("race.txt")}));
-        QCOMPARE(folder_names(where.SETUPS),
-                 QStringList({QStringLiteral("kept.txt.rigbay_tmp"), QStringLiteral("link.txt.rigbay_tmp"),
-                              QStringLiteral("notes.rigbay_tmp.txt"), QStringLiteral("race.txt")}));
+        QCOMPARE(folder_names(where.SETUPS), kept_setups);
         QStringList beside_config = folder_names(where.USER);
         beside_config.removeOne(QStringLiteral("config.rigbay_tmp")); // the link, when it could be made
         QCOMPARE(beside_config, QStringList({QStringLiteral("config"), QStringLiteral("config.rigbay_tmp-notes"),
