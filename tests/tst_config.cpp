@@ -659,9 +659,11 @@ private slots:
         const QStringList args = {home->home, home->game, home->program, setup_second, setup_first};
         int seen_first = 0;
         int seen_second = 0;
+        // Under Wine a write takes longer than a kill's 30 ms here: the kills there reach 300 ms in.
+        const unsigned max_delay_us = running_under_wine() ? 300000u : 30000u;
         // At least 220 kills; on a loaded machine go on until both states were seen.
         for (int kill = 0; kill < 220 || ((seen_first == 0 || seen_second == 0) && kill < 2000); ++kill) {
-            const QString failed = run_and_kill(QStringLiteral("helper_config_writer"), args, 30000u);
+            const QString failed = run_and_kill(QStringLiteral("helper_config_writer"), args, max_delay_us);
             QVERIFY2(failed.isEmpty(), qPrintable(failed));
             const QByteArray now = read_file(where().CONFIG);
             if (now == first)
