@@ -136,12 +136,19 @@ quint64 digit_bytes(quint64 w)
     return bytes_between(w & LOW7, '0', '9') & ~w;
 }
 
+// Eight bytes from p, as they lie in memory.
+quint64 whole_word(const char* p)
+{
+    quint64 w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
 // The eight bytes of f from i, or those left at its end with 0 after them (a byte that no
 // test passes). f lies in a buffer with SPARE bytes after it.
 quint64 word_at(QByteArrayView f, qsizetype i)
 {
-    quint64 w;
-    std::memcpy(&w, f.data() + i, 8);
+    const quint64 w = whole_word(f.data() + i);
     const qsizetype left = f.size() - i;
     return left >= 8 ? w : w & ((quint64(1) << (8 * left)) - 1);
 }
@@ -160,7 +167,10 @@ quint64 last_word(QByteArrayView f, qsizetype end)
 
 bool is_ascii_space(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    // One bit for each of tab, LF, VT, FF, CR and space.
+    constexpr quint64 spaces = (quint64(1) << ' ') | (quint64(0x1F) << '\t');
+    const auto u = static_cast<unsigned char>(c);
+    return u <= ' ' && ((spaces >> u) & 1);
 }
 
 // The stored path of a table line (its breaks already removed): ASCII digits, ASCII white
@@ -198,10 +208,15 @@ quint64 hash_bytes(QByteArrayView bytes)
     constexpr quint64 mix = 0xFF51AFD7ED558CCDULL;
     const qsizetype n = bytes.size();
     quint64 h = 0x9E3779B97F4A7C15ULL ^ static_cast<quint64>(n);
-    for (qsizetype i = 0; i < n; i += 8) {
-        h = (h ^ word_at(bytes, i)) * mix;
+    const auto step = [&](quint64 w) {
+        h = (h ^ w) * mix;
         h ^= h >> 32;
-    }
+    };
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8)
+        step(whole_word(bytes.data() + i));
+    if (i < n)
+        step(word_at(bytes, i));
     return h ^ (h >> 29);
 }
 
@@ -254,10 +269,12 @@ private:
     bool holds(size_t begin, QByteArrayView bytes) const
     {
         const quint64* key = words_.data() + begin;
-        for (qsizetype k = 0; k < bytes.size(); k += 8, ++key)
-            if (*key != word_at(bytes, k))
+        const qsizetype n = bytes.size();
+        qsizetype k = 0;
+        for (; k + 8 <= n; k += 8, ++key)
+            if (*key != whole_word(bytes.data() + k))
                 return false;
-        return true;
+        return k == n || *key == word_at(bytes, k);
     }
 
     void grow()
@@ -288,8 +305,21 @@ public:
 
     void add(QByteArrayView bytes)
     {
-        if (offered_.insert(bytes))
-            add(decode_name(bytes));
+        if (!offered_.insert(bytes))
+            return;
+        // One pass over an ASCII name does the tests of add(QString), with no text made for a
+        // name that they refuse; a name of other bytes is decoded first.
+        quint64 breaks = 0;
+        for (qsizetype i = 0; i < bytes.size(); i += 8) {
+            const quint64 w = word_at(bytes, i);
+            if (w & HIGH) {
+                add(decode_utf8_lenient(bytes.toByteArray(), false));
+                return;
+            }
+            breaks |= bytes_between(w, '\n', '\r') | bytes_between(w, '\x1C', '\x1E');
+        }
+        if (!bytes.isEmpty() && !breaks)
+            names_.insert(QString::fromLatin1(bytes));
     }
 
     void add(QString text)
@@ -301,14 +331,6 @@ public:
     }
 
 private:
-    static QString decode_name(QByteArrayView bytes)
-    {
-        for (const char c : bytes)
-            if (static_cast<unsigned char>(c) >= 0x80)
-                return decode_utf8_lenient(bytes.toByteArray(), false);
-        return QString::fromLatin1(bytes);
-    }
-
     QSet<QString>& names_;
     ByteSet offered_;
 };
