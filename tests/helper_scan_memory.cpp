@@ -8,15 +8,26 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
+#ifdef _WIN32
+#include "gamefiles/windows_api.h"
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 namespace {
 
 long peak_kb()
 {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return long(counters.PeakWorkingSetSize / 1024);
+#else
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+#endif
 }
 
 } // namespace
