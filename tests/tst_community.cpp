@@ -91,8 +91,14 @@ QString widget_line(QWidget* w, int depth)
             list->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
             line += QStringLiteral(" no-scroll");
         line += policy_of(list);
-        if (list->minimumHeight() > 0)
-            line += QStringLiteral(" min=%1").arg(list->minimumHeight());
+        if (list->minimumHeight() > 0) {
+            // In whole rows of the list's own font (a row: its text and 4 px above and below, as
+            // the delegate gives it), so the floor reads the same whatever the platform's fonts.
+            const int row = std::max(list->sizeHintForRow(0), list->fontMetrics().height() + 8) + list->spacing();
+            const int inside = list->minimumHeight() - 2 * list->frameWidth();
+            line += inside % row == 0 ? QStringLiteral(" rows=%1").arg(inside / row)
+                                      : QStringLiteral(" min=%1").arg(list->minimumHeight());
+        }
         line += sheet_of(list);
         if (list->count() != 0)
             line += QStringLiteral(" items=%1").arg(list->count());
@@ -1067,7 +1073,7 @@ void TestCommunity::views_hold_their_widgets_data()
                                       << (QStringList{
                                               heading(QStringLiteral("PLAYER PROFILES"), 23),
                                               QStringLiteral("field \"Search gamertags...\""),
-                                              QStringLiteral("list min=99"), // three rows at least
+                                              QStringLiteral("list rows=3"), // three rows at least
                                               QStringLiteral("button(primary) \"VIEW SELECTED PROFILE\""),
                                               back,
                                           })
@@ -1089,7 +1095,7 @@ void TestCommunity::views_hold_their_widgets_data()
                                "border: 1px solid #43A9FF; font-weight: 900;\""),
                 QStringLiteral("  button(normal) \"DELETE SELECTED PHOTO\""),
                 QStringLiteral(" tab \"SETUPS\""),
-                QStringLiteral("  list min=99"),
+                QStringLiteral("  list rows=3"),
                 QStringLiteral("  button(primary) \"+ UPLOAD SETUP\" min=46 sheet=\"QPushButton { background-color: "
                                "#087FE5; color: #FFFFFF; border: 1px solid #4BB1FF; border-radius: 8px; font-size: "
                                "14px; font-weight: 900; padding: 10px 18px; }QPushButton:hover { background-color: "

@@ -192,24 +192,33 @@ private slots:
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("rule");    // the columns the width rule gives
-        QTest::addColumn<int>("columns"); // the columns shown: no more than hold a whole card
-        QTest::newRow("759") << 759 << 1 << 1;
-        QTest::newRow("760, too narrow for two cards") << 760 << 2 << 1;
-        QTest::newRow("1000") << 1000 << 2 << 2;
-        QTest::newRow("1329") << 1329 << 2 << 2;
-        QTest::newRow("1330") << 1330 << 3 << 3;
+        QTest::newRow("759") << 759 << 1;
+        QTest::newRow("760") << 760 << 2;
+        QTest::newRow("1000") << 1000 << 2;
+        QTest::newRow("1329") << 1329 << 2;
+        QTest::newRow("1330") << 1330 << 3;
+        QTest::newRow("1600") << 1600 << 3;
     }
     void columns_follow_the_viewport_width()
     {
         QFETCH(int, width);
         QFETCH(int, rule);
-        QFETCH(int, columns);
         QCOMPARE(Rigbay::library_columns_for_width(width), rule);
         for (int i = 0; i < 7; ++i)
             write_setup(QStringLiteral("s%1.txt").arg(i));
         auto window = open_library();
         render_at_width(*window, width);
         QCOMPARE(window->library_scroll->viewport()->width(), width);
+        // The rule's columns, fewer where that many whole cards (as wide as the fonts make them)
+        // do not fit beside each other.
+        const QMargins m = window->library_rows->contentsMargins();
+        const int room = width - m.left() - m.right();
+        const int card = cards(*window).value(0)->minimumSizeHint().width();
+        const int gap = window->library_rows->horizontalSpacing();
+        auto fit = [&](int n) { return n * card + (n - 1) * gap <= room; };
+        int columns = rule;
+        while (columns > 1 && !fit(columns))
+            --columns;
         QCOMPARE(window->_library_columns, std::optional<int>(columns));
         for (int c = 0; c < 3; ++c)
             QCOMPARE(window->library_rows->columnStretch(c), c < columns ? 1 : 0);

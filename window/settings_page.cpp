@@ -51,12 +51,18 @@ QWidget* Rigbay::build_settings_page()
 
     section(body, QStringLiteral("APPEARANCE — ACCENT COLOR"));
     auto* accents = new QWidget;
-    auto* accent_row = new QHBoxLayout(accents);
+    auto* accent_grid = new QGridLayout(accents);
+    accent_grid->setContentsMargins(0, 0, 0, 0);
+    QWidgetList accent_buttons;
     for (const auto& entry : COLORS) {
         const QString color = entry.second;
-        accent_row->addWidget(button(entry.first.toUpper(), [this, color] { set_accent(color); }));
+        accent_buttons.append(button(entry.first.toUpper(), [this, color] { set_accent(color); }));
+        accent_grid->addWidget(accent_buttons.back(), 0, int(accent_buttons.size()) - 1);
     }
     body->addWidget(accents);
+    // One row where the window is wide enough, more rows where the platform's fonts make the
+    // buttons wider than the smallest window holds.
+    flow_in_grid(body->parentWidget(), accent_grid, accent_buttons, int(accent_buttons.size()));
     body->addWidget(button(QStringLiteral("CHOOSE CUSTOM ACCENT COLOR"), [this] { custom_color(); }));
 
     section(body, QStringLiteral("RIGBAY BACKGROUND"));
