@@ -17,6 +17,9 @@
 #include <map>
 #include <memory>
 #include <utility>
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
 
 namespace bench {
 
@@ -121,6 +124,11 @@ struct ArchiveFixture {
             table_bytes.append(bounded);
             total_table_bytes += bounded;
         }
+#if defined(Q_OS_UNIX)
+        // Written back before anything is timed: the first case measured would otherwise read
+        // while the kernel writes these files out.
+        ::sync();
+#endif
     }
 };
 

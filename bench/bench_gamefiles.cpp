@@ -111,10 +111,12 @@ void BM_scan_vs_reading_ratio(benchmark::State& state)
         const auto t0 = clock::now();
         read_table_bytes(fixture, buf);
         const auto t1 = clock::now();
-        benchmark::DoNotOptimize(scan_content());
+        const ContentCatalog catalog = scan_content();
         const auto t2 = clock::now();
+        benchmark::DoNotOptimize(catalog);
         reading += t1 - t0;
         scanning += t2 - t1;
+        // The catalogue is freed here, outside both timings: the program keeps it while it runs.
     }
     const auto ms = [&](clock::duration d) {
         return std::chrono::duration<double, std::milli>(d).count() / static_cast<double>(state.iterations());

@@ -12,6 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtAlgorithms>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -33,82 +36,13 @@ constexpr qint64 READ_SHARE = 32;
 std::atomic<quint64> bytes_read{0};
 
 // Every line and name that the tests look at lies in a buffer with this many spare bytes after
-// it, so that they can load eight bytes at a time wherever they stand.
-constexpr qsizetype SPARE = 8;
+// it, so that they can load eight or sixteen bytes at a time wherever they stand, a few bytes
+// further on as well.
+constexpr qsizetype SPARE = 32;
 
-// The size of the buffer that a TableReader reads through.
-constexpr qsizetype TABLE_BUFFER = LARGEST_READ + MAX_LINE_BYTES + SPARE;
-
-// Reads an archive's leading lines through a small buffer (of TABLE_BUFFER bytes, which one
-// scan lends to each of its readers), never further than one line past the table's bound, and
-// counts every byte it takes from the file.
-class TableReader {
-public:
-    TableReader(platform::File& file, std::vector<char>& buf) : file_(file), buf_(buf) {}
-
-    // Where the next line starts in the file.
-    qint64 pos() const { return file_pos_ - (size_ - start_); }
-
-    // The next line up to and including its LF, or at most max bytes, or what is left at the
-    // end of the file (empty there or after a read error); a line whose first byte is no digit
-    // (no table line) may come cut short. Valid until the next call.
-    QByteArrayView read_line(qsizetype max)
-    {
-        for (;;) {
-            const qsizetype avail = size_ - start_;
-            const char* head = buf_.data() + start_;
-            const void* lf = std::memchr(head, '\n', static_cast<size_t>(qMin(avail, max)));
-            qsizetype len = -1;
-            if (lf)
-                len = static_cast<const char*>(lf) - head + 1;
-            else if (avail >= max)
-                len = max;
-            else if (avail > 0 && (*head < '0' || *head > '9'))
-                len = avail; // no table line starts so: what follows would end the table anyway
-            else if (!fill())
-                len = size_ - start_; // the rest of the file, maybe nothing
-            if (len >= 0) {
-                const char* line = buf_.data() + start_;
-                start_ += len;
-                return QByteArrayView(line, len);
-            }
-        }
-    }
-
-private:
-    // Appends the next chunk; false at the end of the file, on an error or at the read bound.
-    bool fill()
-    {
-        // What is left is less than a line: it moves to the front.
-        std::memmove(buf_.data(), buf_.data() + start_, static_cast<size_t>(size_ - start_));
-        size_ -= start_;
-        start_ = 0;
-        const qint64 room = MAX_TABLE_START + MAX_LINE_BYTES - file_pos_;
-        if (eof_ || room <= 0) {
-            eof_ = true;
-            return false;
-        }
-        const qint64 chunk = qBound<qint64>(FIRST_READ, file_pos_ / READ_SHARE, LARGEST_READ);
-        const qsizetype want = static_cast<qsizetype>(qMin(chunk, room));
-        platform::Failure failure;
-        const std::int64_t n = file_.read(buf_.data() + size_, static_cast<size_t>(want), failure);
-        if (n <= 0) {
-            eof_ = true;
-            return false;
-        }
-        size_ += static_cast<qsizetype>(n);
-        file_pos_ += n;
-        bytes_read.fetch_add(static_cast<quint64>(n), std::memory_order_relaxed);
-        return true;
-    }
-
-    platform::File& file_;
-    std::vector<char>& buf_;
-    qsizetype size_ = 0;
-    qsizetype start_ = 0;
-    qint64 file_pos_ = 0;
-    bool eof_ = false;
-};
+// The size of the buffer that a TableReader reads through: its lines have SPARE bytes after
+// them and as many before (where the first one starts), which may be read and are masked off.
+constexpr qsizetype TABLE_BUFFER = SPARE + LARGEST_READ + MAX_LINE_BYTES + SPARE;
 
 // Eight bytes at a time: the high bit of each byte of a mask marks the bytes that pass a test.
 // The words are loaded in memory order into the low bytes first.
@@ -117,12 +51,14 @@ constexpr quint64 ONES = 0x0101010101010101ULL;
 constexpr quint64 HIGH = 0x8080808080808080ULL;
 constexpr quint64 LOW7 = 0x7F7F7F7F7F7F7F7FULL;
 
+#if !defined(__SSE2__)
 // The bytes of w equal to c, exactly (no carry runs from one byte into the next).
 quint64 bytes_equal(quint64 w, char c)
 {
     const quint64 t = w ^ (static_cast<unsigned char>(c) * ONES);
     return ~(((t & LOW7) + LOW7) | t) & HIGH;
 }
+#endif
 
 // The bytes of w from lo to hi (both below 0x80), given that no byte of w is above 0x80.
 quint64 bytes_between(quint64 w, char lo, char hi)
@@ -165,6 +101,150 @@ quint64 last_word(QByteArrayView f, qsizetype end)
     return end == 0 ? 0 : word_at(f.first(end), 0) << (8 * (8 - end));
 }
 
+// Sixteen bytes' LFs, folder marks ("/" or "\\") and bytes above 0x7F, one bit per byte from
+// the lowest.
+struct ByteKinds {
+    quint32 lf;
+    quint32 folder;
+    quint32 high;
+};
+
+#if defined(__SSE2__)
+ByteKinds byte_kinds(const char* p)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto bits = [](__m128i m) { return static_cast<quint32>(_mm_movemask_epi8(m)); };
+    return {bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+            bits(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))),
+            bits(v)};
+}
+#else
+ByteKinds byte_kinds(const char* p)
+{
+    // The high bits of each byte of a word, gathered into its low eight bits.
+    const auto gather = [](quint64 m) { return static_cast<quint32>(((m >> 7) * 0x0102040810204080ULL) >> 56); };
+    ByteKinds kinds{0, 0, 0};
+    for (int half = 0; half < 2; ++half) {
+        quint64 w;
+        std::memcpy(&w, p + 8 * half, 8);
+        const int shift = 8 * half;
+        kinds.lf |= gather(bytes_equal(w, '\n')) << shift;
+        kinds.folder |= gather(bytes_equal(w, '/') | bytes_equal(w, '\\')) << shift;
+        kinds.high |= gather(w & HIGH) << shift;
+    }
+    return kinds;
+}
+#endif
+
+// Where the first LF among the n bytes at p (which have SPARE bytes after them) stands, or -1.
+qsizetype line_end(const char* p, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; i += 16) {
+        if (const quint32 lf = byte_kinds(p + i).lf) {
+            const qsizetype at = i + static_cast<qsizetype>(qCountTrailingZeroBits(lf));
+            return at < n ? at : -1;
+        }
+    }
+    return -1;
+}
+
+// A stored path's file name: where it starts (after the path's last folder mark; neither
+// mark occurs inside a UTF-8 sequence) and whether it is all ASCII. Sixteen bytes at a time
+// from the end; the path has sixteen bytes that may be read before it.
+struct FileName {
+    qsizetype start;
+    bool ascii;
+};
+
+FileName file_name(QByteArrayView path)
+{
+    quint32 high = 0;
+    for (qsizetype end = path.size();; end -= 16) {
+        const ByteKinds kinds = byte_kinds(path.data() + end - 16);
+        // The bytes of the block that lie in the path.
+        const quint32 in_path = end >= 16 ? 0xFFFFU : (0xFFFFU << (16 - end)) & 0xFFFFU;
+        if (const quint32 folder = kinds.folder & in_path) {
+            const int last = 31 - static_cast<int>(qCountLeadingZeroBits(folder));
+            high |= kinds.high & (0xFFFFU << (last + 1));
+            return {end - 16 + last + 1, high == 0};
+        }
+        high |= kinds.high & in_path;
+        if (end <= 16)
+            return {0, high == 0};
+    }
+}
+
+// Reads an archive's leading lines through a small buffer (of TABLE_BUFFER bytes, which one
+// scan lends to each of its readers), never further than one line past the table's bound, and
+// counts every byte it takes from the file.
+class TableReader {
+public:
+    TableReader(platform::File& file, std::vector<char>& buf) : file_(file), buf_(buf.data() + SPARE) {}
+
+    // Where the next line starts in the file.
+    qint64 pos() const { return file_pos_ - (size_ - start_); }
+
+    // The next line up to and including its LF, or at most max bytes, or what is left at the
+    // end of the file (empty there or after a read error); a line whose first byte is no digit
+    // (no table line) may come cut short. Valid until the next call.
+    QByteArrayView read_line(qsizetype max)
+    {
+        for (;;) {
+            const qsizetype avail = size_ - start_;
+            const char* head = buf_ + start_;
+            const qsizetype lf = line_end(head, qMin(avail, max));
+            qsizetype len = -1;
+            if (lf >= 0)
+                len = lf + 1;
+            else if (avail >= max)
+                len = max;
+            else if (avail > 0 && (*head < '0' || *head > '9'))
+                len = avail; // no table line starts so: what follows would end the table anyway
+            else if (!fill())
+                len = size_ - start_; // the rest of the file, maybe nothing
+            if (len >= 0) {
+                const char* line = buf_ + start_;
+                start_ += len;
+                return QByteArrayView(line, len);
+            }
+        }
+    }
+
+private:
+    // Appends the next chunk; false at the end of the file, on an error or at the read bound.
+    bool fill()
+    {
+        // What is left is less than a line: it moves to the front.
+        std::memmove(buf_, buf_ + start_, static_cast<size_t>(size_ - start_));
+        size_ -= start_;
+        start_ = 0;
+        const qint64 room = MAX_TABLE_START + MAX_LINE_BYTES - file_pos_;
+        if (eof_ || room <= 0) {
+            eof_ = true;
+            return false;
+        }
+        const qint64 chunk = qBound<qint64>(FIRST_READ, file_pos_ / READ_SHARE, LARGEST_READ);
+        const qsizetype want = static_cast<qsizetype>(qMin(chunk, room));
+        platform::Failure failure;
+        const std::int64_t n = file_.read(buf_ + size_, static_cast<size_t>(want), failure);
+        if (n <= 0) {
+            eof_ = true;
+            return false;
+        }
+        size_ += static_cast<qsizetype>(n);
+        file_pos_ += n;
+        bytes_read.fetch_add(static_cast<quint64>(n), std::memory_order_relaxed);
+        return true;
+    }
+
+    platform::File& file_;
+    char* buf_;
+    qsizetype size_ = 0;
+    qsizetype start_ = 0;
+    qint64 file_pos_ = 0;
+    bool eof_ = false;
+};
+
 bool is_ascii_space(char c)
 {
     // One bit for each of tab, LF, VT, FF, CR and space.
@@ -175,6 +255,44 @@ bool is_ascii_space(char c)
 
 // The stored path of a table line (its breaks already removed): ASCII digits, ASCII white
 // space, then at least one more byte. None when the line has another form.
+std::optional<QByteArrayView> stored_path(QByteArrayView line);
+
+#if defined(__SSE2__)
+// The same for a line with SPARE bytes after it, on its first sixteen bytes where the digits
+// and the white space after them end there, as they nearly always do.
+std::optional<QByteArrayView> stored_path_quick(QByteArrayView line)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data()));
+    const auto at_most = [](__m128i t, char top) { return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(top)), t); };
+    const quint32 in_line = line.size() >= 16 ? 0xFFFFU : (1U << line.size()) - 1;
+    const quint32 digits = static_cast<quint32>(_mm_movemask_epi8(at_most(_mm_sub_epi8(v, _mm_set1_epi8('0')), 9)));
+    // Tab, LF, VT, FF and CR, or a space.
+    const quint32 spaces = static_cast<quint32>(_mm_movemask_epi8(_mm_or_si128(
+        at_most(_mm_sub_epi8(v, _mm_set1_epi8('\t')), 4), _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))));
+    const qsizetype digits_end = static_cast<qsizetype>(qCountTrailingZeroBits(~(digits & in_line)));
+    if (digits_end == 0)
+        return std::nullopt;
+    const qsizetype spaces_end =
+        digits_end + static_cast<qsizetype>(qCountTrailingZeroBits(~((spaces & in_line) >> digits_end)));
+    if (spaces_end >= 16)
+        return stored_path(line);
+    if (spaces_end == digits_end)
+        return std::nullopt;
+    if (spaces_end == line.size()) {
+        // Only white space follows the digits: the path is its last byte, given at least two.
+        if (spaces_end - digits_end < 2)
+            return std::nullopt;
+        return line.sliced(spaces_end - 1);
+    }
+    return line.sliced(spaces_end);
+}
+#else
+std::optional<QByteArrayView> stored_path_quick(QByteArrayView line)
+{
+    return stored_path(line);
+}
+#endif
+
 std::optional<QByteArrayView> stored_path(QByteArrayView line)
 {
     qsizetype i = 0;
@@ -217,31 +335,36 @@ quint64 hash_bytes(QByteArrayView bytes)
         step(whole_word(bytes.data() + i));
     if (i < n)
         step(word_at(bytes, i));
-    return h ^ (h >> 29);
+    // The sets index by the low bits: without this, names that differ only in their last few
+    // bytes (as "team1" to "team4999" do) share a handful of slots.
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    return h ^ (h >> 33);
 }
 
 // A set of byte strings, stored end to end in words (the last one of each filled with 0): a
 // lookup copies nothing and compares eight bytes at a time. The strings looked up lie in
-// buffers with SPARE bytes after them.
+// buffers with SPARE bytes after them; their hash is hash_bytes().
 class ByteSet {
 public:
-    // True when bytes were not in the set yet (and now are).
-    bool insert(QByteArrayView bytes)
+    // True when bytes were not in the set yet (and now are, as the last key).
+    bool insert(QByteArrayView bytes, quint64 h)
     {
-        const quint64 h = hash_bytes(bytes);
         const size_t mask = slots_.size() - 1;
+        const auto tag = static_cast<quint16>(h >> 48);
+        const auto length = static_cast<quint16>(bytes.size());
         size_t i = h & mask;
-        const auto length = static_cast<quint32>(bytes.size());
         for (; slots_[i].begin != 0; i = (i + 1) & mask) {
             const Slot& slot = slots_[i];
-            if (slot.hash == h && slot.length == length && holds(slot.begin, bytes))
+            if (slot.tag == tag && slot.length == length && holds(slot.begin, bytes))
                 return false;
         }
         // The words start with one of their own, so that no key starts at 0.
         const auto begin = static_cast<quint32>(words_.size());
         for (qsizetype k = 0; k < bytes.size(); k += 8)
             words_.push_back(word_at(bytes, k));
-        slots_[i] = {h, begin, length};
+        slots_[i] = {begin, length, tag};
+        last_ = slots_[i];
         ++count_;
         if (count_ * 2 > slots_.size())
             grow();
@@ -250,6 +373,15 @@ public:
 
     size_t size() const { return count_; }
     size_t key_bytes() const { return words_.size() * 8; }
+
+    // Where the last key inserted lies, for key().
+    struct Key {
+        quint32 begin;
+        quint16 length;
+    };
+    Key last_key() const { return {last_.begin, last_.length}; }
+    // A key's bytes, its last word filled with 0 behind them. Valid until the next insert.
+    QByteArrayView key(Key k) const { return {reinterpret_cast<const char*>(words_.data() + k.begin), k.length}; }
 
     // Forgets every key, keeping the memory already taken.
     void clear()
@@ -260,11 +392,14 @@ public:
     }
 
 private:
+    // Eight bytes, so that the slots that a few archives' names take stay within a core's
+    // cache; a slot's hash is made again from its key when the slots grow.
     struct Slot {
-        quint64 hash = 0;
         quint32 begin = 0; // in words; 0 for a free slot
-        quint32 length = 0;
+        quint16 length = 0; // a line holds at most MAX_LINE_BYTES
+        quint16 tag = 0; // the hash's top bits
     };
+    static_assert(MAX_LINE_BYTES <= 0xFFFF, "a key's length fits its slot");
 
     bool holds(size_t begin, QByteArrayView bytes) const
     {
@@ -285,7 +420,7 @@ private:
         for (const Slot& slot : old) {
             if (slot.begin == 0)
                 continue;
-            size_t i = slot.hash & mask;
+            size_t i = hash_bytes(key({slot.begin, slot.length})) & mask;
             while (slots_[i].begin != 0)
                 i = (i + 1) & mask;
             slots_[i] = slot;
@@ -294,18 +429,20 @@ private:
 
     std::vector<quint64> words_ = std::vector<quint64>(1);
     std::vector<Slot> slots_ = std::vector<Slot>(64); // open addressing on the hash
+    Slot last_;
     size_t count_ = 0;
 };
 
 // One set of the catalogue, with the bytes of every name already offered to it: a name seen
-// before costs one lookup that copies nothing, and only a new one is decoded to text.
+// before costs one lookup that copies nothing. The new ASCII names become text only at the
+// end, all at once, so the set of texts is sized once instead of growing name by name.
 class NameSet {
 public:
     explicit NameSet(QSet<QString>& names) : names_(names) {}
 
     void add(QByteArrayView bytes)
     {
-        if (!offered_.insert(bytes))
+        if (!offered_.insert(bytes, hash_bytes(bytes)))
             return;
         // One pass over an ASCII name does the tests of add(QString), with no text made for a
         // name that they refuse; a name of other bytes is decoded first.
@@ -319,7 +456,7 @@ public:
             breaks |= bytes_between(w, '\n', '\r') | bytes_between(w, '\x1C', '\x1E');
         }
         if (!bytes.isEmpty() && !breaks)
-            names_.insert(QString::fromLatin1(bytes));
+            found_.push_back(offered_.last_key());
     }
 
     void add(QString text)
@@ -330,9 +467,19 @@ public:
             names_.insert(std::move(text));
     }
 
+    // Puts the new ASCII names into the catalogue's set.
+    void finish()
+    {
+        names_.reserve(names_.size() + static_cast<qsizetype>(found_.size()));
+        for (const ByteSet::Key k : found_)
+            names_.insert(QString::fromLatin1(offered_.key(k)));
+        found_.clear();
+    }
+
 private:
     QSet<QString>& names_;
     ByteSet offered_;
+    std::vector<ByteSet::Key> found_;
 };
 
 // Texture names tested lately. A name's tests give the same names each time, so one that
@@ -341,13 +488,19 @@ private:
 // finds, not how many names it reads.
 class TestedNames {
 public:
-    // True when the name is not among those tested lately (and now is).
-    bool first_time(QByteArrayView name)
+    // True when the name is not among those tested lately (and now is). While names seldom
+    // come again, only one name in eight (the same ones each time, by their hash) is looked
+    // up: enough to see names start coming again, at an eighth of the lookups.
+    bool first_time(QByteArrayView name, quint64 h)
     {
+        const bool sampled = (h >> 61) == 0;
+        if (!sampled && !mostly_found())
+            return true;
         if (names_.size() >= MOST_NAMES || names_.key_bytes() + static_cast<size_t>(name.size()) > MOST_BYTES)
             names_.clear();
-        const bool first = names_.insert(name);
-        recent_ = recent_ - (recent_ >> 5) + (first ? 0 : 32);
+        const bool first = names_.insert(name, h);
+        if (sampled)
+            recent_ = recent_ - (recent_ >> 5) + (first ? 0 : 32);
         return first;
     }
 
@@ -445,6 +598,46 @@ constexpr quint64 word_of(const char (&text)[N])
     return w;
 }
 
+// What one pass over a folded stem tells the tests: whether it holds a "-" (all but the
+// wheel test need one), and whether it names a wheel part anywhere.
+struct StemFacts {
+    bool dash;
+    bool wheel_part;
+};
+
+#if defined(__SSE2__)
+// Sixteen places at a time: each word is looked for at every place at once, from loads that
+// start one byte further each. The stem lies in a buffer with SPARE bytes after it.
+StemFacts stem_facts(QByteArrayView f)
+{
+    const char* p = f.data();
+    const qsizetype n = f.size();
+    const auto at = [](const char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    // The places from which a word of this length ends within the stem.
+    const auto fits = [](qsizetype left, qsizetype length) {
+        const qsizetype places = left - length + 1;
+        return places >= 16 ? 0xFFFFU : places <= 0 ? 0U : (1U << places) - 1;
+    };
+    quint32 dash = 0, wheel_part = 0;
+    for (qsizetype i = 0; i < n; i += 16) {
+        const __m128i a0 = at(p + i), a1 = at(p + i + 1), a2 = at(p + i + 2), a3 = at(p + i + 3), a4 = at(p + i + 4);
+        const __m128i three = _mm_or_si128(_mm_and_si128(_mm_and_si128(is(a0, 'r'), is(a1, 'i')), is(a2, 'm')),
+                                           _mm_and_si128(_mm_and_si128(is(a0, 'h'), is(a1, 'u')), is(a2, 'b')));
+        const __m128i wheel =
+            _mm_and_si128(_mm_and_si128(_mm_and_si128(is(a0, 'w'), is(a1, 'h')), _mm_and_si128(is(a2, 'e'), is(a3, 'e'))),
+                          is(a4, 'l'));
+        const __m128i spoke =
+            _mm_and_si128(_mm_and_si128(_mm_and_si128(is(a0, 's'), is(a1, 'p')), _mm_and_si128(is(a2, 'o'), is(a3, 'k'))),
+                          is(a4, 'e'));
+        const qsizetype left = n - i;
+        dash |= static_cast<quint32>(_mm_movemask_epi8(is(a0, '-'))) & fits(left, 1);
+        wheel_part |= (static_cast<quint32>(_mm_movemask_epi8(three)) & fits(left, 3)) |
+                      (static_cast<quint32>(_mm_movemask_epi8(_mm_or_si128(wheel, spoke))) & fits(left, 5));
+    }
+    return {dash != 0, wheel_part != 0};
+}
+#else
 // True when "wheel", "rim", "hub" or "spoke" starts at from.
 bool wheel_word_at(QByteArrayView f, qsizetype from)
 {
@@ -454,13 +647,6 @@ bool wheel_word_at(QByteArrayView f, qsizetype from)
     return three == word_of("rim") || three == word_of("hub") || five == word_of("wheel") ||
            five == word_of("spoke");
 }
-
-// What one pass over a folded stem tells the tests: whether it holds a "-" (all but the
-// wheel test need one), and whether it names a wheel part anywhere.
-struct StemFacts {
-    bool dash;
-    bool wheel_part;
-};
 
 StemFacts stem_facts(QByteArrayView f)
 {
@@ -480,6 +666,7 @@ StemFacts stem_facts(QByteArrayView f)
     }
     return facts;
 }
+#endif
 
 bool is_id_char(char f)
 {
@@ -510,37 +697,50 @@ qsizetype bike_id_end(QByteArrayView f)
     return -1;
 }
 
+// The word with the ASCII letters of w lower-cased, given that no byte of w is above 0x80 (so
+// no sum carries into the next byte).
+quint64 lower_word(quint64 w)
+{
+    return w | (bytes_between(w, 'A', 'Z') >> 2);
+}
+
 // The length of a texture name's stem: -1 when the name is no texture (".png" or ".png.scram",
 // tested on the folded name) or its stem ends in a map suffix (tested on the lowered name).
-qsizetype texture_stem(QByteArrayView folded, QByteArrayView lowered)
+// With ascii, folded and lowered are an ASCII name as read, whose letters are lower-cased here.
+qsizetype texture_stem(QByteArrayView folded, QByteArrayView lowered, bool ascii = false)
 {
+    const auto load = [ascii](QByteArrayView f, qsizetype end) {
+        const quint64 w = last_word(f, end);
+        return ascii ? lower_word(w) : w;
+    };
     const qsizetype n = folded.size();
-    const quint64 tail = last_word(folded, n);
+    const quint64 tail = load(folded, n);
     qsizetype stem;
-    if (tail == word_of("ng.scram") && (last_word(folded, n - 8) >> 48) == word_of(".p"))
+    if (tail == word_of("ng.scram") && (load(folded, n - 8) >> 48) == word_of(".p"))
         stem = n - 10;
     else if ((tail >> 32) == word_of(".png"))
         stem = n - 4;
     else
         return -1;
-    const quint64 end = last_word(lowered, stem);
+    const quint64 end = load(lowered, stem);
     const bool map = (end >> 24) == word_of("_norm") || (end >> 24) == word_of("_spec") ||
                      (end >> 16) == word_of("_tnorm") || (end >> 48) == word_of("_n") || (end >> 48) == word_of("_s");
     return map ? -1 : stem;
 }
 
-// The four tests on a folded stem, independent of each other; add(set, from, length) takes
-// each name found, as a part of the stem. A name (its bytes as read) tested lately is passed
-// over; while names seldom come again, a stem that no test can pass costs no lookup.
-template <typename Add>
-void apply_name_tests(QByteArrayView folded, QByteArrayView name, KitSets& sets, Add add)
+// The four tests on a folded stem (of n bytes, made by fold() when needed), independent of each
+// other; add(set, from, length) takes each name found, as a part of the stem. A name (its
+// bytes as read) tested lately is passed over; while names seldom come again, a stem that no
+// test can pass costs no lookup.
+template <typename Fold, typename Add>
+void apply_name_tests(qsizetype n, Fold fold, QByteArrayView name, KitSets& sets, Add add)
 {
-    const qsizetype n = folded.size();
     const bool looked_up = sets.tested.mostly_found();
-    if (looked_up && !sets.tested.first_time(name))
+    if (looked_up && !sets.tested.first_time(name, hash_bytes(name)))
         return;
+    const QByteArrayView folded = fold();
     const StemFacts facts = stem_facts(folded);
-    if ((!facts.dash && !facts.wheel_part) || (!looked_up && !sets.tested.first_time(name)))
+    if ((!facts.dash && !facts.wheel_part) || (!looked_up && !sets.tested.first_time(name, hash_bytes(name))))
         return;
     if (facts.dash) {
         const qsizetype id_end = bike_id_end(folded);
@@ -571,60 +771,41 @@ void add_decoded_texture(KitSets& sets, QByteArrayView bytes)
     if (stem_size < 0)
         return;
     const QStringView stem = QStringView(name).first(stem_size);
-    apply_name_tests(QByteArrayView(folded).first(stem_size), bytes, sets,
+    apply_name_tests(stem_size, [&] { return QByteArrayView(folded).first(stem_size); }, bytes, sets,
                      [&](NameSet& set, qsizetype from, qsizetype length) {
         set.add(stem.sliced(from, length).toString());
     });
 }
 
 // Copies ASCII bytes with their letters lower-cased, eight at a time (out takes up to seven
-// bytes more); false (with out left unfinished) at the first byte outside ASCII.
-bool ascii_lower(QByteArrayView bytes, char* out)
+// bytes more).
+void ascii_lower(QByteArrayView bytes, char* out)
 {
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n; i += 8) {
-        quint64 x = word_at(bytes, i);
-        if (x & HIGH)
-            return false;
-        // With every byte below 0x80 no sum carries into the next byte.
-        x |= bytes_between(x, 'A', 'Z') >> 2;
+    for (qsizetype i = 0; i < bytes.size(); i += 8) {
+        const quint64 x = lower_word(word_at(bytes, i));
         std::memcpy(out + i, &x, 8);
     }
-    return true;
 }
 
 // Files a texture's name under every kind of content that its name says it is. An ASCII name
-// is tested on its own bytes, lower-cased into the scan's buffer.
-void add_texture(KitSets& sets, QByteArrayView name, QByteArray& buffer)
+// is tested on its own bytes, its stem lower-cased into the scan's buffer only when the tests
+// look at it.
+void add_texture(KitSets& sets, QByteArrayView name, bool ascii, char* lowered)
 {
-    // The buffer holds a whole line, so it holds any name.
-    if (!ascii_lower(name, buffer.data())) {
+    if (!ascii) {
         add_decoded_texture(sets, name);
         return;
     }
-    const char* folded = buffer.constData();
-    const QByteArrayView folded_name(folded, name.size());
-    const qsizetype stem_size = texture_stem(folded_name, folded_name);
+    const qsizetype stem_size = texture_stem(name, name, true);
     if (stem_size < 0)
         return;
-    apply_name_tests(folded_name.first(stem_size), name, sets,
+    const auto fold = [&] {
+        const QByteArrayView stem = name.first(stem_size);
+        ascii_lower(stem, lowered);
+        return QByteArrayView(lowered, stem_size);
+    };
+    apply_name_tests(stem_size, fold, name, sets,
                      [&](NameSet& set, qsizetype from, qsizetype length) { set.add(name.sliced(from, length)); });
-}
-
-// Where the file name starts in a stored path: after its last "\\" or "/" (neither byte occurs
-// inside a UTF-8 sequence). Looks at eight bytes at a time from the end.
-qsizetype after_last_folder(QByteArrayView path)
-{
-    qsizetype end = path.size();
-    for (; end >= 8; end -= 8) {
-        quint64 w;
-        std::memcpy(&w, path.data() + end - 8, 8);
-        if (const quint64 folder = bytes_equal(w, '/') | bytes_equal(w, '\\'))
-            return end - 8 + static_cast<qsizetype>((63 - qCountLeadingZeroBits(folder)) / 8) + 1;
-    }
-    while (end > 0 && path[end - 1] != '/' && path[end - 1] != '\\')
-        --end;
-    return end;
 }
 
 // True when the path's last three bytes could end ".png" or ".png.scram": no other character
@@ -641,7 +822,7 @@ bool may_be_texture(QByteArrayView name)
 }
 
 // Reads one archive's filename table. Any failure ends this archive only; what it gave stays.
-void scan_archive(const QString& path, KitSets& sets, std::vector<char>& table_buffer, QByteArray& buffer)
+void scan_archive(const QString& path, KitSets& sets, std::vector<char>& table_buffer, char* lowered)
 {
     // Non-blocking so that a pipe named like an archive can't stall the scan.
     platform::Failure failure;
@@ -656,14 +837,15 @@ void scan_archive(const QString& path, KitSets& sets, std::vector<char>& table_b
                 break;
             while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
                 line.chop(1);
-            const std::optional<QByteArrayView> stored = stored_path(line);
+            const std::optional<QByteArrayView> stored = stored_path_quick(line);
             if (!stored)
                 break;
             if (!may_be_texture(*stored))
                 continue;
-            const QByteArrayView name = stored->sliced(after_last_folder(*stored));
+            const FileName where = file_name(*stored);
+            const QByteArrayView name = stored->sliced(where.start);
             if (name.size() >= 4)
-                add_texture(sets, name, buffer);
+                add_texture(sets, name, where.ascii, lowered);
         }
     }
 }
@@ -763,9 +945,12 @@ ContentCatalog scan_content()
                  NameSet(catalog[QStringLiteral("wheel_texture")]), NameSet(catalog[QStringLiteral("rider_texture")]),
                  NameSet(catalog[QStringLiteral("head_texture")]), TestedNames()};
     std::vector<char> table_buffer(TABLE_BUFFER);
-    QByteArray buffer(MAX_LINE_BYTES + SPARE, Qt::Uninitialized);
+    // A name's stem lowered, with room for whole words.
+    std::vector<char> lowered(MAX_LINE_BYTES + SPARE);
     for (const QString& path : archives())
-        scan_archive(path, sets, table_buffer, buffer);
+        scan_archive(path, sets, table_buffer, lowered.data());
+    for (NameSet* set : {&sets.bike, &sets.bike_texture, &sets.wheel_texture, &sets.rider_texture, &sets.head_texture})
+        set->finish();
     return catalog;
 }
 

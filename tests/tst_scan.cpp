@@ -271,6 +271,39 @@ private slots:
         QCOMPARE(found(scan_content()), expected);
     }
 
+    // The same names in lines of every shape (numbers of up to 24 digits, runs of up to 20 mixed
+    // white space characters, folders of other than ASCII, CRs before the LF) give the catalogue
+    // that the plainest lines give.
+    void line_shapes_dont_change_what_is_found()
+    {
+        const QStringList names = {"crf450v2021-team%1.png", "Rider_Gear-fox%1.PNG.scram", "helmet-bell%1.png",
+                                   "wheels_gold%1.png", "hub-x%1_norm.png", "spoke%1.png",
+                                   QString::fromUtf8("yz250f(2018)-\xC3\xA9%1.png"),
+                                   QString::fromUtf8("\xC5\xBFpoke-\xC5\xBF%1.png"), "x-y%1.jpg", "rim-%1.png"};
+        const QStringList folders = {"", "textures\\", QString::fromUtf8("t\xC3\xA9xtures/"),
+                                     QString::fromUtf8("\xE2\x80\x94/deep\\"), "0123456789abcdef0123/"};
+        const char spaces[] = {' ', '\t', '\v', '\f', '\r'};
+        QRandomGenerator random(20261227);
+        QByteArray shaped, plain;
+        for (int i = 0; i < 3000; ++i) {
+            const QByteArray name = names[random.bounded(names.size())].arg(i).toUtf8();
+            const QByteArray number = QByteArray::number(random.bounded(1, 1000000000));
+            const qsizetype digits = random.bounded(1, 25);
+            shaped += (digits > number.size() ? QByteArray(digits - number.size(), '0') + number : number.right(digits));
+            for (int n = random.bounded(1, 21); n > 0; --n)
+                shaped += spaces[random.bounded(5)];
+            shaped += folders[random.bounded(folders.size())].toUtf8() + name;
+            shaped += QByteArray(random.bounded(3), '\r') + "\n";
+            plain += "1 " + name + "\n";
+        }
+        write_archive(QStringLiteral("pack.saf"), shaped);
+        const QStringList from_shaped = found(scan_content());
+        write_archive(QStringLiteral("pack.saf"), plain);
+        const QStringList from_plain = found(scan_content());
+        QVERIFY(from_plain.size() > 1000);
+        QCOMPARE(from_shaped, from_plain);
+    }
+
     void table_bounds_data()
     {
         QTest::addColumn<QByteArray>("archive");
