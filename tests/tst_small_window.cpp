@@ -4,6 +4,7 @@
 #include "backend_fixture.h"
 #include "library/cards.h"
 #include "window/chrome.h"
+#include "window/plain_text.h"
 #include "window/rigbay.h"
 
 #include <QBuffer>
@@ -329,7 +330,7 @@ private slots:
         QVERIFY(header.size() >= 5);
         const QString shown = account->shown_text();
         QVERIFY2(shown != LONG_TAG && shown.endsWith(QChar(0x2026)), qPrintable(shown));
-        QCOMPARE(account->toolTip(), LONG_TAG); // the whole gamertag, once painted cut
+        QCOMPARE(account->toolTip(), plain_tool_tip(LONG_TAG)); // the whole gamertag, once painted cut
         window->resize(1920, 1080);
         settle();
         QCOMPARE(account->shown_text(), LONG_TAG);

@@ -1,5 +1,6 @@
 #include "window/chrome.h"
 
+#include "window/plain_text.h"
 #include "window/rigbay.h"
 
 #include <QHBoxLayout>
@@ -103,7 +104,8 @@ void ElidingButton::paintEvent(QPaintEvent*)
     QStyleOptionButton option;
     initStyleOption(&option);
     option.text = shown_text();
-    const QString tip = option.text == text() ? QString() : text();
+    // The gamertag comes from the backend: shown literally, never as markup.
+    const QString tip = option.text == text() ? QString() : plain_tool_tip(text());
     if (toolTip() != tip)
         setToolTip(tip);
     QStylePainter painter(this);
