@@ -598,8 +598,17 @@ constexpr quint64 word_of(const char (&text)[N])
     return w;
 }
 
-// What one pass over a folded stem tells the tests: whether it holds a "-" (all but the
-// wheel test need one), and whether it names a wheel part anywhere.
+// The word with the ASCII letters of w lower-cased, given that no byte of w is above 0x80 (so
+// no sum carries into the next byte).
+quint64 lower_word(quint64 w)
+{
+    return w | (bytes_between(w, 'A', 'Z') >> 2);
+}
+
+// What one pass over a stem tells the tests: whether it holds a "-" (all but the wheel test
+// need one), and whether it names a wheel part anywhere. The stem is folded or ASCII as read:
+// its letters are lower-cased here, in registers, since a stem just written to memory in
+// words is slow to read back at other offsets.
 struct StemFacts {
     bool dash;
     bool wheel_part;
@@ -612,7 +621,12 @@ StemFacts stem_facts(QByteArrayView f)
 {
     const char* p = f.data();
     const qsizetype n = f.size();
-    const auto at = [](const char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    const auto at = [](const char* q) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8('A'));
+        const __m128i upper = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8('Z' - 'A')), t);
+        return _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+    };
     const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
     // The places from which a word of this length ends within the stem.
     const auto fits = [](qsizetype left, qsizetype length) {
@@ -641,7 +655,7 @@ StemFacts stem_facts(QByteArrayView f)
 // True when "wheel", "rim", "hub" or "spoke" starts at from.
 bool wheel_word_at(QByteArrayView f, qsizetype from)
 {
-    const quint64 w = word_at(f, from);
+    const quint64 w = lower_word(word_at(f, from));
     const quint64 three = w & 0xFFFFFFULL;
     const quint64 five = w & 0xFFFFFFFFFFULL;
     return three == word_of("rim") || three == word_of("hub") || five == word_of("wheel") ||
@@ -653,7 +667,7 @@ StemFacts stem_facts(QByteArrayView f)
     const qsizetype n = f.size();
     StemFacts facts{false, false};
     for (qsizetype i = 0; i < n; i += 8) {
-        const quint64 w = word_at(f, i);
+        const quint64 w = lower_word(word_at(f, i));
         facts.dash = facts.dash || bytes_equal(w, '-');
         if (facts.wheel_part)
             continue;
@@ -697,13 +711,6 @@ qsizetype bike_id_end(QByteArrayView f)
     return -1;
 }
 
-// The word with the ASCII letters of w lower-cased, given that no byte of w is above 0x80 (so
-// no sum carries into the next byte).
-quint64 lower_word(quint64 w)
-{
-    return w | (bytes_between(w, 'A', 'Z') >> 2);
-}
-
 // The length of a texture name's stem: -1 when the name is no texture (".png" or ".png.scram",
 // tested on the folded name) or its stem ends in a map suffix (tested on the lowered name).
 // With ascii, folded and lowered are an ASCII name as read, whose letters are lower-cased here.
@@ -728,20 +735,21 @@ qsizetype texture_stem(QByteArrayView folded, QByteArrayView lowered, bool ascii
     return map ? -1 : stem;
 }
 
-// The four tests on a folded stem (of n bytes, made by fold() when needed), independent of each
-// other; add(set, from, length) takes each name found, as a part of the stem. A name (its
-// bytes as read) tested lately is passed over; while names seldom come again, a stem that no
-// test can pass costs no lookup.
+// The four tests on a stem (folded, or ASCII as read; folded by fold() when the tests need
+// it), independent of each other; add(set, from, length) takes each name found, as a part of
+// the stem. A name (its bytes as read) tested lately is passed over; while names seldom come
+// again, a stem that no test can pass costs no lookup.
 template <typename Fold, typename Add>
-void apply_name_tests(qsizetype n, Fold fold, QByteArrayView name, KitSets& sets, Add add)
+void apply_name_tests(QByteArrayView stem, Fold fold, QByteArrayView name, KitSets& sets, Add add)
 {
+    const qsizetype n = stem.size();
     const bool looked_up = sets.tested.mostly_found();
     if (looked_up && !sets.tested.first_time(name, hash_bytes(name)))
         return;
-    const QByteArrayView folded = fold();
-    const StemFacts facts = stem_facts(folded);
+    const StemFacts facts = stem_facts(stem);
     if ((!facts.dash && !facts.wheel_part) || (!looked_up && !sets.tested.first_time(name, hash_bytes(name))))
         return;
+    const QByteArrayView folded = fold();
     if (facts.dash) {
         const qsizetype id_end = bike_id_end(folded);
         if (id_end > 0) {
@@ -771,7 +779,8 @@ void add_decoded_texture(KitSets& sets, QByteArrayView bytes)
     if (stem_size < 0)
         return;
     const QStringView stem = QStringView(name).first(stem_size);
-    apply_name_tests(stem_size, [&] { return QByteArrayView(folded).first(stem_size); }, bytes, sets,
+    const QByteArrayView folded_stem = QByteArrayView(folded).first(stem_size);
+    apply_name_tests(folded_stem, [&] { return folded_stem; }, bytes, sets,
                      [&](NameSet& set, qsizetype from, qsizetype length) {
         set.add(stem.sliced(from, length).toString());
     });
@@ -799,12 +808,12 @@ void add_texture(KitSets& sets, QByteArrayView name, bool ascii, char* lowered)
     const qsizetype stem_size = texture_stem(name, name, true);
     if (stem_size < 0)
         return;
+    const QByteArrayView stem = name.first(stem_size);
     const auto fold = [&] {
-        const QByteArrayView stem = name.first(stem_size);
         ascii_lower(stem, lowered);
         return QByteArrayView(lowered, stem_size);
     };
-    apply_name_tests(stem_size, fold, name, sets,
+    apply_name_tests(stem, fold, name, sets,
                      [&](NameSet& set, qsizetype from, qsizetype length) { set.add(name.sliced(from, length)); });
 }
 
