@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -913,12 +914,20 @@ QStringList archives()
                 found.append(dir.filePath(name));
     }
     found.removeDuplicates();
-    // Windows compares paths without regard to letter case; exact order breaks ties.
-    std::sort(found.begin(), found.end(), [](const QString& a, const QString& b) {
-        const QString fa = casefold(a), fb = casefold(b);
-        return fa != fb ? codepoint_less(fa, fb) : codepoint_less(a, b);
+    // Windows compares paths without regard to letter case; exact order breaks ties. Each path
+    // is folded once, not at every comparison.
+    std::vector<std::pair<QString, QString>> keyed;
+    keyed.reserve(static_cast<size_t>(found.size()));
+    for (const QString& path : found)
+        keyed.emplace_back(casefold(path), path);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? codepoint_less(a.first, b.first) : codepoint_less(a.second, b.second);
     });
-    return found;
+    QStringList sorted;
+    sorted.reserve(found.size());
+    for (auto& [folded, path] : keyed)
+        sorted.append(std::move(path));
+    return sorted;
 }
 
 QSet<QString> local_bike_catalog()
