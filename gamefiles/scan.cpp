@@ -254,15 +254,47 @@ bool is_ascii_space(char c)
     return u <= ' ' && ((spaces >> u) & 1);
 }
 
-// The stored path of a table line (its breaks already removed): ASCII digits, ASCII white
-// space, then at least one more byte. None when the line has another form.
-std::optional<QByteArrayView> stored_path(QByteArrayView line);
-
-#if defined(__SSE2__)
-// The same for a line with SPARE bytes after it, on its first sixteen bytes where the digits
-// and the white space after them end there, as they nearly always do.
-std::optional<QByteArrayView> stored_path_quick(QByteArrayView line)
+// What follows a line's leading digits (ending at digits_end) and the white space after them
+// (ending at spaces_end): the stored path, at least one byte; when only white space follows
+// the digits, its last byte, given at least two. None when the line has another form.
+std::optional<QByteArrayView> path_after(QByteArrayView line, qsizetype digits_end, qsizetype spaces_end)
 {
+    if (digits_end == 0 || spaces_end == digits_end)
+        return std::nullopt;
+    if (spaces_end == line.size()) {
+        if (spaces_end - digits_end < 2)
+            return std::nullopt;
+        return line.sliced(spaces_end - 1);
+    }
+    return line.sliced(spaces_end);
+}
+
+// The stored path of a table line, eight bytes at a time for the digits.
+std::optional<QByteArrayView> stored_path_by_words(QByteArrayView line)
+{
+    qsizetype digits_end = 0;
+    for (;;) {
+        const quint64 other = ~digit_bytes(word_at(line, digits_end)) & HIGH;
+        if (other) {
+            digits_end = qMin(line.size(), digits_end + static_cast<qsizetype>(qCountTrailingZeroBits(other) / 8));
+            break;
+        }
+        digits_end += 8;
+    }
+    qsizetype spaces_end = digits_end;
+    while (spaces_end < line.size() && is_ascii_space(line[spaces_end]))
+        ++spaces_end;
+    return path_after(line, digits_end, spaces_end);
+}
+
+// The stored path of a table line (its breaks already removed): ASCII digits, ASCII white
+// space, then at least one more byte. None when the line has another form. The line has
+// SPARE bytes after it.
+std::optional<QByteArrayView> stored_path(QByteArrayView line)
+{
+#if defined(__SSE2__)
+    // On the first sixteen bytes, where the digits and the white space after them end, as
+    // they nearly always do.
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data()));
     const auto at_most = [](__m128i t, char top) { return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(top)), t); };
     const quint32 in_line = line.size() >= 16 ? 0xFFFFU : (1U << line.size()) - 1;
@@ -271,54 +303,12 @@ std::optional<QByteArrayView> stored_path_quick(QByteArrayView line)
     const quint32 spaces = static_cast<quint32>(_mm_movemask_epi8(_mm_or_si128(
         at_most(_mm_sub_epi8(v, _mm_set1_epi8('\t')), 4), _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))));
     const qsizetype digits_end = static_cast<qsizetype>(qCountTrailingZeroBits(~(digits & in_line)));
-    if (digits_end == 0)
-        return std::nullopt;
     const qsizetype spaces_end =
         digits_end + static_cast<qsizetype>(qCountTrailingZeroBits(~((spaces & in_line) >> digits_end)));
-    if (spaces_end >= 16)
-        return stored_path(line);
-    if (spaces_end == digits_end)
-        return std::nullopt;
-    if (spaces_end == line.size()) {
-        // Only white space follows the digits: the path is its last byte, given at least two.
-        if (spaces_end - digits_end < 2)
-            return std::nullopt;
-        return line.sliced(spaces_end - 1);
-    }
-    return line.sliced(spaces_end);
-}
-#else
-std::optional<QByteArrayView> stored_path_quick(QByteArrayView line)
-{
-    return stored_path(line);
-}
+    if (spaces_end < 16)
+        return path_after(line, digits_end, spaces_end);
 #endif
-
-std::optional<QByteArrayView> stored_path(QByteArrayView line)
-{
-    qsizetype i = 0;
-    for (;;) {
-        const quint64 other = ~digit_bytes(word_at(line, i)) & HIGH;
-        if (other) {
-            i = qMin(line.size(), i + static_cast<qsizetype>(qCountTrailingZeroBits(other) / 8));
-            break;
-        }
-        i += 8;
-    }
-    if (i == 0)
-        return std::nullopt;
-    const qsizetype spaces_from = i;
-    while (i < line.size() && is_ascii_space(line[i]))
-        ++i;
-    if (i == spaces_from)
-        return std::nullopt;
-    if (i == line.size()) {
-        // Only white space follows the digits: the path is its last byte, given at least two.
-        if (i - spaces_from < 2)
-            return std::nullopt;
-        --i;
-    }
-    return line.sliced(i);
+    return stored_path_by_words(line);
 }
 
 // A quick hash of a few bytes, eight at a time. Bytes lies in a buffer with SPARE bytes after it.
@@ -365,7 +355,7 @@ public:
         for (qsizetype k = 0; k < bytes.size(); k += 8)
             words_.push_back(word_at(bytes, k));
         slots_[i] = {begin, length, tag};
-        last_ = slots_[i];
+        last_ = {begin, length};
         ++count_;
         if (count_ * 2 > slots_.size())
             grow();
@@ -380,7 +370,7 @@ public:
         quint32 begin;
         quint16 length;
     };
-    Key last_key() const { return {last_.begin, last_.length}; }
+    Key last_key() const { return last_; }
     // A key's bytes, its last word filled with 0 behind them. Valid until the next insert.
     QByteArrayView key(Key k) const { return {reinterpret_cast<const char*>(words_.data() + k.begin), k.length}; }
 
@@ -430,7 +420,7 @@ private:
 
     std::vector<quint64> words_ = std::vector<quint64>(1);
     std::vector<Slot> slots_ = std::vector<Slot>(64); // open addressing on the hash
-    Slot last_;
+    Key last_{0, 0};
     size_t count_ = 0;
 };
 
@@ -847,7 +837,7 @@ void scan_archive(const QString& path, KitSets& sets, std::vector<char>& table_b
                 break;
             while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
                 line.chop(1);
-            const std::optional<QByteArrayView> stored = stored_path_quick(line);
+            const std::optional<QByteArrayView> stored = stored_path(line);
             if (!stored)
                 break;
             if (!may_be_texture(*stored))
