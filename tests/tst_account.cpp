@@ -105,6 +105,16 @@ class TestAccount : public QObject, BackendFixture<> {
         return {};
     }
 
+    // Keys enter through the window, as a player's do.
+    void press(QWidget* focus, Qt::Key key)
+    {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        focus->setFocus();
+        QVERIFY(focus->hasFocus());
+        QTest::keyClick(window->windowHandle(), key);
+    }
+
 private slots:
     void init()
     {
@@ -283,6 +293,60 @@ private slots:
         QTest::mouseClick(window->auth_submit, Qt::LeftButton);
         QCOMPARE(backend->requests_to(QStringLiteral("/auth/v1/signup")).size(), 1);
         QCOMPARE(backend->requests_to(QStringLiteral("/auth/v1/token")).size(), 0);
+    }
+
+    // Enter in any field of the form submits it as its button would, in either mode.
+    void enter_in_a_field_submits_the_form_data()
+    {
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("key");
+        QTest::newRow("sign-in, e-mail") << false << "email" << int(Qt::Key_Return);
+        QTest::newRow("sign-in, password, keypad Enter") << false << "password" << int(Qt::Key_Enter);
+        QTest::newRow("create account, e-mail") << true << "email" << int(Qt::Key_Return);
+        QTest::newRow("create account, confirmation") << true << "confirm" << int(Qt::Key_Return);
+    }
+
+    void enter_in_a_field_submits_the_form()
+    {
+        QFETCH(bool, create);
+        QFETCH(QString, field);
+        QFETCH(int, key);
+        open();
+        window->switch_tab(3);
+        window->set_auth_mode(create);
+        window->community_email->setText(create ? QStringLiteral("new@example.com") : EMAIL);
+        window->community_password->setText(PASSWORD);
+        window->community_confirm->setText(PASSWORD);
+        QLineEdit* focus = field == QLatin1String("email")      ? window->community_email
+                           : field == QLatin1String("password") ? window->community_password
+                                                                : window->community_confirm;
+        press(focus, Qt::Key(key));
+        QVERIFY(seam->shown.isEmpty());
+        QVERIFY(signed_in());
+        QCOMPARE(backend->requests_to(QStringLiteral("/auth/v1/signup")).size(), create ? 1 : 0);
+    }
+
+    // Enter, keypad Enter or Space on a focused button presses it: here the form's mode switch.
+    void a_key_on_a_focused_button_presses_it_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+
+    void a_key_on_a_focused_button_presses_it()
+    {
+        QFETCH(int, key);
+        open();
+        window->switch_tab(3);
+        press(window->auth_switch, Qt::Key(key));
+        QVERIFY(window->registering);
+        press(window->auth_switch, Qt::Key(key));
+        QVERIFY(!window->registering);
+        press(window->home_button, Qt::Key(key));
+        QCOMPARE(window->stack->currentWidget(), window->main_menu);
     }
 
     void the_form_refuses_unusable_input_data()

@@ -724,6 +724,43 @@ private slots:
         assert_all_answered();
     }
 
+    // The confirmation as a player answers it from the keyboard, the keys entering through its
+    // window: Enter keeps the setup wherever the focus is; Space on DELETE SETUP deletes.
+    void delete_setup_from_the_keyboard_data()
+    {
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("Enter as it opens") << 0 << int(Qt::Key_Return) << false;
+        QTest::newRow("keypad Enter as it opens") << 0 << int(Qt::Key_Enter) << false;
+        QTest::newRow("Enter on DELETE SETUP") << 1 << int(Qt::Key_Return) << false;
+        QTest::newRow("Space on DELETE SETUP") << 1 << int(Qt::Key_Space) << true;
+    }
+
+    void delete_setup_from_the_keyboard()
+    {
+        QFETCH(int, tabs);
+        QFETCH(int, key);
+        QFETCH(bool, deleted);
+        bool seen = false;
+        seam->dialogs.push_back([&](QDialog* dialog) {
+            dialog->show();
+            dialog->activateWindow();
+            if (!QTest::qWaitForWindowActive(dialog))
+                return int(QDialog::Rejected);
+            QWindow* handle = dialog->windowHandle();
+            for (int i = 0; i < tabs; ++i)
+                QTest::keyClick(handle, Qt::Key_Tab);
+            seen = tabs == 0 || as_action_dialog(dialog)->confirm_button->hasFocus();
+            QTest::keyClick(handle, Qt::Key(key));
+            return dialog->isVisible() ? int(QDialog::Rejected) : dialog->result();
+        });
+        window->delete_setup(setup(QStringLiteral("race.txt")));
+        QVERIFY(seen);
+        QCOMPARE(!QFileInfo::exists(setup(QStringLiteral("race.txt"))), deleted);
+        assert_all_answered();
+    }
+
     void delete_clears_the_editor_only_for_the_loaded_setup_data()
     {
         QTest::addColumn<QString>("deleted");
