@@ -176,7 +176,9 @@ private slots:
         QCOMPARE(d.confirm_button->text(), QStringLiteral("CREATE COPY"));
         QCOMPARE(d.confirm_button->objectName(),
                  destructive ? QStringLiteral("actionDanger") : QStringLiteral("actionPrimary"));
-        QVERIFY(d.confirm_button->isDefault());
+        // A destructive action is never the default: Enter keeps what it would destroy.
+        QCOMPARE(d.confirm_button->isDefault(), !destructive);
+        QCOMPARE(d.cancel_button->isDefault(), destructive);
         QVERIFY(!d.confirm_button->property("kind").isValid());
 
         auto* layout = qobject_cast<QVBoxLayout*>(d.layout());

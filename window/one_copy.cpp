@@ -5,7 +5,7 @@
 #include <QLocalSocket>
 #include <QWidget>
 #ifdef _WIN32
-#include <windows.h>
+#include "gamefiles/windows_api.h"
 #endif
 
 namespace {
