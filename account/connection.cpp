@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QStackedWidget>
 #include <climits>
 #include <cmath>
 
@@ -123,8 +124,31 @@ void Rigbay::init_supabase()
     sb->set_renewal_listener([this] { _session_renewed(); });
     sb->set_session_end_listener([this] { _sign_in_expired(); });
     sb->set_transfer_watcher(progress_dialogs(this));
-    if (!restore_saved_login())
+    // Every way onto the community page tries a remembered sign-in the server missed.
+    connect(stack, &QStackedWidget::currentChanged, this, [this](int index) {
+        if (index == COMMUNITY_PAGE)
+            retry_saved_login();
+    });
+    if (!restore_saved_login() && !_saved_login_waiting)
         auth_message->setText(QStringLiteral("Connected to Supabase. Sign in or create an account."));
+}
+
+void Rigbay::wait_for_saved_login()
+{
+    _saved_login_waiting = true;
+    auth_message->setText(QStringLiteral("The community server could not be reached, so you are not signed in yet. "
+                                         "Your remembered sign-in is kept: opening the community page tries it "
+                                         "again."));
+    auth_message->show();
+}
+
+void Rigbay::retry_saved_login()
+{
+    if (!_saved_login_waiting || !sb || signed_in())
+        return;
+    _saved_login_waiting = false;
+    // The line stays shown with what came of it: the same words again, or why the sign-in ended.
+    restore_saved_login();
 }
 
 bool Rigbay::restore_saved_login()
@@ -157,8 +181,10 @@ bool Rigbay::restore_saved_login()
     } catch (const BackendError& e) {
         // Only a refusal of the token ends the remembered sign-in: without an answer the next
         // start tries again.
-        if (!auth_refused(e))
+        if (!auth_refused(e)) {
+            wait_for_saved_login();
             return false;
+        }
         clear_saved_login();
         auth_message->setText(QStringLiteral("Saved sign-in expired or was revoked. Please sign in again."));
         return false;

@@ -222,7 +222,7 @@ void DiscordListener::listen()
 void Rigbay::sign_in_discord()
 {
     if (!sb) {
-        show_warning(this, QStringLiteral("Not Connected"), not_connected_text());
+        show_warning(this, QStringLiteral("Not Connected"), QStringLiteral("Configure Supabase first."));
         return;
     }
     // The listener takes its port for good before the browser is sent there, so no other

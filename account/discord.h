@@ -1,6 +1,7 @@
 #pragma once
-// The Discord sign-in's loopback listener: one thread on 127.0.0.1 that waits for the browser's
-// return to "/callback" and hands its code or error over. It is the only thread the program starts.
+// The Discord sign-in's loopback listener: one thread per sign-in on 127.0.0.1 that waits for the
+// browser's return to "/callback" and hands its code or error over. Besides these, the program's
+// own threads are the workers that decode a profile's photos, each within one blocking call.
 
 #include <QByteArray>
 #include <QString>

@@ -31,6 +31,9 @@ void Rigbay::load_online_profile()
 {
     if (!sb)
         return;
+    // Signed in: no remembered sign-in waits for the server any more, and the line goes back to hiding.
+    _saved_login_waiting = false;
+    auth_message->hide();
     try {
         const Json user = sb->get_user();
         if (!user.is_object() || !user.contains("id"))
@@ -115,9 +118,9 @@ void Rigbay::end_sign_in()
     profile.reset();
     online_user_id.reset();
     viewed_profile_id.reset();
-    // The page reads as the sign-in page again, whichever view or form mode it was left in.
+    // The page reads as the community page again, whichever view it was left in; the account
+    // form keeps the mode the player left it in.
     set_community_heading(QStringLiteral("COMMUNITY RIGBAY"));
-    set_auth_mode(false);
     choose_community_panel();
     account_button->setText(QStringLiteral("SIGN IN"));
 }

@@ -85,6 +85,11 @@ void Rigbay::sign_up_email()
 
 void Rigbay::sign_in_email()
 {
+    // With nothing typed, the button tries a remembered sign-in that the server missed at start.
+    if (_saved_login_waiting && sb && utrim(community_email->text()).isEmpty() && community_password->text().isEmpty()) {
+        retry_saved_login();
+        return;
+    }
     const auto credentials = _credentials();
     if (!credentials)
         return;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
+#include <QWindow>
 
 namespace {
 
@@ -84,5 +85,17 @@ bool SearchRuns::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     const bool typing = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride ||
                         type == QEvent::InputMethod;
-    return is_user_input(type) && !(typing && watched == field_);
+    return is_user_input(type) && !(typing && bound_for_field(watched));
+}
+
+bool SearchRuns::bound_for_field(const QObject* watched) const
+{
+    if (!field_)
+        return false;
+    if (watched == field_)
+        return true;
+    // A window system's key press reaches the top-level window first, which hands it on to its
+    // focus widget: while that is the field, the press is the field's.
+    const QWidget* top = field_->window();
+    return field_->hasFocus() && top && watched == top->windowHandle();
 }

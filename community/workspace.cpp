@@ -4,6 +4,7 @@
 #include "community/search_runs.h"
 
 #include "library/cards.h"
+#include "window/enter_keys.h"
 #include "window/fit.h"
 
 #include <QAbstractItemView>
@@ -272,6 +273,11 @@ QWidget* Rigbay::build_community_directory()
     directory->addWidget(profile_search);
     profile_results = new QListWidget;
     fit_rows_to_width(profile_results, 3);
+    // A row opens as VIEW SELECTED PROFILE opens it, by Enter or a double-click.
+    on_enter(profile_results, [this] { open_selected_profile(); });
+    connect(profile_results, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        open_player_profile(item->data(Qt::UserRole).toString());
+    });
     directory->addWidget(profile_results);
     directory->addWidget(
         button(QStringLiteral("VIEW SELECTED PROFILE"), [this] { open_selected_profile(); }, QStringLiteral("primary")));

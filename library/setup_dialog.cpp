@@ -71,7 +71,14 @@ SetupActionDialog::SetupActionDialog(QWidget* parent, const QString& title, cons
     confirm_button = new QPushButton(action);
     confirm_button->setObjectName(destructive ? QStringLiteral("actionDanger") : QStringLiteral("actionPrimary"));
     connect(confirm_button, &QPushButton::clicked, this, &QDialog::accept);
-    confirm_button->setDefault(true);
+    if (destructive) {
+        // Enter keeps what the action would destroy, wherever the focus is; only a deliberate
+        // click or Space presses the action.
+        cancel_button->setDefault(true);
+        confirm_button->setAutoDefault(false);
+    } else {
+        confirm_button->setDefault(true);
+    }
     row->addWidget(confirm_button);
     layout->addLayout(row);
 

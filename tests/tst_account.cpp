@@ -24,6 +24,9 @@ namespace {
 const QString EMAIL = QStringLiteral("rider@example.com");
 const QString PASSWORD = QStringLiteral("secret pw");
 const QString CONNECTED = QStringLiteral("Connected to Supabase. Sign in or create an account.");
+const QString SERVER_MISSED = QStringLiteral(
+    "The community server could not be reached, so you are not signed in yet. Your remembered sign-in is kept: "
+    "opening the community page tries it again.");
 constexpr qint64 NOW = 1800000000;
 
 // A credential store in memory: answers at once, refuses writes on request, or never answers.
@@ -100,6 +103,16 @@ class TestAccount : public QObject, BackendFixture<> {
             if (!backend->spent_tokens.contains(it->first))
                 return it->first; // the one a sign-in holds
         return {};
+    }
+
+    // Keys enter through the window, as a player's do.
+    void press(QWidget* focus, Qt::Key key)
+    {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        focus->setFocus();
+        QVERIFY(focus->hasFocus());
+        QTest::keyClick(window->windowHandle(), key);
     }
 
 private slots:
@@ -280,6 +293,60 @@ private slots:
         QTest::mouseClick(window->auth_submit, Qt::LeftButton);
         QCOMPARE(backend->requests_to(QStringLiteral("/auth/v1/signup")).size(), 1);
         QCOMPARE(backend->requests_to(QStringLiteral("/auth/v1/token")).size(), 0);
+    }
+
+    // Enter in any field of the form submits it as its button would, in either mode.
+    void enter_in_a_field_submits_the_form_data()
+    {
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("key");
+        QTest::newRow("sign-in, e-mail") << false << "email" << int(Qt::Key_Return);
+        QTest::newRow("sign-in, password, keypad Enter") << false << "password" << int(Qt::Key_Enter);
+        QTest::newRow("create account, e-mail") << true << "email" << int(Qt::Key_Return);
+        QTest::newRow("create account, confirmation") << true << "confirm" << int(Qt::Key_Return);
+    }
+
+    void enter_in_a_field_submits_the_form()
+    {
+        QFETCH(bool, create);
+        QFETCH(QString, field);
+        QFETCH(int, key);
+        open();
+        window->switch_tab(3);
+        window->set_auth_mode(create);
+        window->community_email->setText(create ? QStringLiteral("new@example.com") : EMAIL);
+        window->community_password->setText(PASSWORD);
+        window->community_confirm->setText(PASSWORD);
+        QLineEdit* focus = field == QLatin1String("email")      ? window->community_email
+                           : field == QLatin1String("password") ? window->community_password
+                                                                : window->community_confirm;
+        press(focus, Qt::Key(key));
+        QVERIFY(seam->shown.isEmpty());
+        QVERIFY(signed_in());
+        QCOMPARE(backend->requests_to(QStringLiteral("/auth/v1/signup")).size(), create ? 1 : 0);
+    }
+
+    // Enter, keypad Enter or Space on a focused button presses it: here the form's mode switch.
+    void a_key_on_a_focused_button_presses_it_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+
+    void a_key_on_a_focused_button_presses_it()
+    {
+        QFETCH(int, key);
+        open();
+        window->switch_tab(3);
+        press(window->auth_switch, Qt::Key(key));
+        QVERIFY(window->registering);
+        press(window->auth_switch, Qt::Key(key));
+        QVERIFY(!window->registering);
+        press(window->home_button, Qt::Key(key));
+        QCOMPARE(window->stack->currentWidget(), window->main_menu);
     }
 
     void the_form_refuses_unusable_input_data()
@@ -584,21 +651,26 @@ private slots:
     }
 
     // The server down at start-up: the window comes within the short wait, signed out, and only
-    // a refusal of the token forgets the remembered sign-in; otherwise the next start tries again.
+    // a refusal of the token forgets the remembered sign-in. Otherwise the message line says the
+    // server was missed and the sign-in kept, and once the server is back, opening the community
+    // page or pressing the sign-in button with empty fields signs in.
     void start_up_with_the_server_down_data()
     {
         QTest::addColumn<QString>("server");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("connection refused") << "refused" << true;
-        QTest::newRow("silent server") << "silent" << true;
-        QTest::newRow("server failure") << "500" << true;
-        QTest::newRow("token refused") << "spent" << false;
+        QTest::addColumn<QString>("retry");
+        QTest::newRow("connection refused") << "refused" << true << "";
+        QTest::newRow("silent server, then the community page") << "silent" << true << "page";
+        QTest::newRow("silent server, then the sign-in button") << "silent" << true << "button";
+        QTest::newRow("server failure, then the community page") << "500" << true << "page";
+        QTest::newRow("token refused") << "spent" << false << "";
     }
 
     void start_up_with_the_server_down()
     {
         QFETCH(QString, server);
         QFETCH(bool, kept);
+        QFETCH(QString, retry);
         const QString token = backend->issue_refresh_token(user_id);
         const QString entry = QStringLiteral("{\"refresh_token\": \"%1\", \"until\": %2}").arg(token).arg(NOW + 60);
         store(entry);
@@ -615,20 +687,72 @@ private slots:
         clock.start();
         open();
         const qint64 took = clock.elapsed();
-        set_short_wait_for_test(std::nullopt);
         QVERIFY2(took < 3000, qPrintable(QString::number(took))); // the short wait, not the stall limit
         QVERIFY(seam->shown.isEmpty());
         QVERIFY(!signed_in());
-        QCOMPARE(window->auth_message->text(), CONNECTED);
         QCOMPARE(stored(), kept ? std::optional<QString>(entry) : std::nullopt);
-        if (!kept || server == QLatin1String("refused"))
+        if (!kept) {
+            QCOMPARE(window->auth_message->text(), CONNECTED);
+            QVERIFY(window->auth_message->isHidden());
             return;
-        // The server is back: the next start signs in with the kept entry.
-        window.reset();
+        }
+        QCOMPARE(window->auth_message->text(), SERVER_MISSED);
+        QVERIFY(!window->auth_message->isHidden());
+        if (retry != QLatin1String("page")) {
+            // The page opened while the server is still down: the same words.
+            window->switch_tab(3);
+            QVERIFY(!signed_in());
+            QCOMPARE(window->auth_message->text(), SERVER_MISSED);
+            QVERIFY(window->auth_message->isVisible());
+        }
+        if (retry.isEmpty())
+            return;
+
+        // The server is back.
         backend->silent = false;
-        open();
-        QVERIFY(signed_in());
+        if (retry == QLatin1String("page")) {
+            window->switch_tab(3);
+        } else {
+            QTest::mouseClick(window->auth_submit, Qt::LeftButton);
+        }
+        set_short_wait_for_test(std::nullopt);
         QVERIFY(seam->shown.isEmpty());
+        QVERIFY(signed_in());
+        QVERIFY(workspace_shown());
+        QVERIFY(window->keep_login->isChecked());
+        QVERIFY(window->auth_message->isHidden());
+        QCOMPARE(backend->requests_to(QStringLiteral("/auth/v1/token")).constLast().body["refresh_token"],
+                 token.toStdString());
+        // Signed in, the page asks nothing more of the server's sign-in.
+        const qsizetype asked = backend->requests_to(QStringLiteral("/auth/v1/token")).size();
+        window->switch_tab(0);
+        window->switch_tab(3);
+        QCOMPARE(backend->requests_to(QStringLiteral("/auth/v1/token")).size(), asked);
+    }
+
+    // Typed credentials are a sign-in of their own, never the retry of the remembered one.
+    void a_typed_sign_in_during_an_outage_signs_in_with_what_was_typed()
+    {
+        store(QStringLiteral("{\"refresh_token\": \"%1\", \"until\": %2}")
+                  .arg(backend->issue_refresh_token(user_id))
+                  .arg(NOW + 60));
+        backend->silent = true;
+        set_short_wait_for_test(300);
+        open();
+        set_short_wait_for_test(std::nullopt);
+        QCOMPARE(window->auth_message->text(), SERVER_MISSED);
+        set_short_wait_for_test(300);
+        window->switch_tab(3); // still down when the page opens
+        set_short_wait_for_test(std::nullopt);
+        QVERIFY(!signed_in());
+        QCOMPARE(window->auth_message->text(), SERVER_MISSED);
+        backend->silent = false;
+        sign_in();
+        QVERIFY(signed_in());
+        QCOMPARE(backend->requests_to(QStringLiteral("/auth/v1/token")).constLast().query_value(QStringLiteral("grant_type")),
+                 QStringLiteral("password"));
+        QVERIFY(window->auth_message->isHidden());
+        QCOMPARE(stored(), std::nullopt); // the box was left unticked
     }
 
     void a_remembered_sign_in_lasts_thirty_days()
@@ -762,8 +886,8 @@ private slots:
         QCOMPARE(gamertag_field->text(), QStringLiteral("kept"));
     }
 
-    // Signed out from wherever the player was, the page is the sign-in page under the community
-    // page's own heading, and its button signs in.
+    // Signed out from wherever the player was, the page is the account form under the community
+    // page's own heading, in the mode the player left it in: signing in and out never switch it.
     void signing_out_shows_the_sign_in_page_data()
     {
         QTest::addColumn<QString>("left_from");
@@ -794,18 +918,21 @@ private slots:
         } else {
             window->show_community_hub();
         }
+        QVERIFY(window->registering); // the sign-in left the mode as it was
         window->sign_out_account();
         QVERIFY(seam->shown.isEmpty());
         QCOMPARE(window->community_page_title->text(), QStringLiteral("COMMUNITY RIGBAY"));
         QVERIFY(window->community_page_title->isVisible());
         QVERIFY(window->community_page_subtitle->isVisible());
         QVERIFY(panel_shown());
-        QCOMPARE(window->auth_heading->text(), QStringLiteral("SIGN IN TO YOUR ACCOUNT"));
-        QCOMPARE(window->auth_subheading->text(), QStringLiteral("Welcome back. Sign in to access the community."));
-        QVERIFY(window->community_confirm->isHidden());
-        QCOMPARE(window->auth_submit->text(), QStringLiteral("SIGN IN WITH EMAIL"));
-        QCOMPARE(window->auth_switch->text(), QStringLiteral("CREATE ACCOUNT"));
+        QVERIFY(window->registering);
+        QCOMPARE(window->auth_heading->text(), QStringLiteral("CREATE YOUR ACCOUNT"));
+        QVERIFY(!window->community_confirm->isHidden());
+        QCOMPARE(window->auth_submit->text(), QStringLiteral("CREATE ACCOUNT"));
+        QCOMPARE(window->auth_switch->text(), QStringLiteral("BACK TO SIGN IN"));
         const qsizetype sign_ups = backend->requests_to(QStringLiteral("/auth/v1/signup")).size();
+        QTest::mouseClick(window->auth_switch, Qt::LeftButton);
+        QCOMPARE(window->auth_heading->text(), QStringLiteral("SIGN IN TO YOUR ACCOUNT"));
         window->community_email->setText(address);
         window->community_password->setText(PASSWORD);
         QTest::mouseClick(window->auth_submit, Qt::LeftButton);

@@ -557,6 +557,48 @@ private slots:
         QCOMPARE(current_view(), QStringLiteral("directory"));
     }
 
+    // A row opens as VIEW SELECTED PROFILE opens it: Enter on the focused list, or a
+    // double-click on the row, both entering through the window.
+    void a_directory_row_opens_by_enter_or_double_click_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Enter") << "enter";
+        QTest::newRow("keypad Enter") << "keypad";
+        QTest::newRow("double-click") << "double-click";
+    }
+
+    void a_directory_row_opens_by_enter_or_double_click()
+    {
+        QFETCH(QString, how);
+        seed_riders();
+        open();
+        sign_in();
+        window->show_community_view(QStringLiteral("profiles"));
+        window->profile_search->setText(QStringLiteral("speed"));
+        QListWidget* list = window->profile_results;
+        QCOMPARE(list_texts(list).size(), 3);
+        QListWidgetItem* row = list->item(2); // not the first row
+        list->setCurrentItem(row);
+        const QString id = row->data(Qt::UserRole).toString();
+        const QString gamertag = row->text().section(QStringLiteral("  •  "), 0, 0);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        list->setFocus();
+        QWindow* handle = window->windowHandle();
+        if (how == QLatin1String("double-click")) {
+            list->setCurrentItem(list->item(0));
+            list->scrollToItem(row);
+            const QPoint at = list->viewport()->mapTo(window.get(), list->visualItemRect(row).center());
+            QTest::mouseDClick(handle, Qt::LeftButton, Qt::NoModifier, at);
+        } else {
+            QTest::keyClick(handle, how == QLatin1String("enter") ? Qt::Key_Return : Qt::Key_Enter);
+        }
+        QCOMPARE(current_view(), QStringLiteral("profile"));
+        QCOMPARE(window->viewed_profile_id, std::optional<QString>(id));
+        QCOMPARE(window->profile_name->text(), gamertag);
+        QVERIFY(seam->shown.isEmpty());
+    }
+
     // ---- the profile panel ----
 
     void the_panel_shows_a_profile_data()

@@ -7,6 +7,10 @@
 #include "window/rigbay.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QImage>
@@ -359,6 +363,106 @@ private slots:
         const QString shown = card ? card->findChildren<QLabel*>().value(1)->text() : list->item(0)->text();
         QVERIFY2(shown.startsWith(QLatin1String("abcde")), qPrintable(shown));
         QVERIFY(seam->shown.isEmpty());
+    }
+
+    // Real key presses, typed by xdotool into the window on an X server while the searches wait
+    // for the server (and, as a control, with searches answered at once): the letters come as
+    // a window system delivers them, to the top-level window first, one every 100 ms. Every
+    // letter stays, the last search sent is the whole text and the list shows what it finds.
+    void typing_through_the_window_system_keeps_every_letter_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<int>("delay");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QStringList>("found");
+        const QStringList setups{QStringLiteral("sandy loam")};
+        const QStringList mods{QStringLiteral("fox racing gear")};
+        const QStringList riders{QStringLiteral("tommy_lee")};
+        QTest::newRow("published setups, 300 ms answers") << "setups" << 300 << "sandy" << setups;
+        QTest::newRow("skins and gear, 300 ms answers") << "mods" << 300 << "fox" << mods;
+        QTest::newRow("player directory, 300 ms answers") << "profiles" << 300 << "tommy" << riders;
+        QTest::newRow("published setups, at once") << "setups" << 0 << "sandy" << setups;
+        QTest::newRow("skins and gear, at once") << "mods" << 0 << "fox" << mods;
+        QTest::newRow("player directory, at once") << "profiles" << 0 << "tommy" << riders;
+    }
+
+    void typing_through_the_window_system_keeps_every_letter()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("typing through a window system needs an X server (Xvfb) and xdotool");
+#else
+        QFETCH(QString, view);
+        QFETCH(int, delay);
+        QFETCH(QString, word);
+        QFETCH(QStringList, found);
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (xvfb.isEmpty() || xdotool.isEmpty())
+            QSKIP("typing through a window system needs Xvfb and xdotool (scripts/deps.sh installs both)");
+        // An X server of its own on a free display, which it names on its first line.
+        QProcess server;
+        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("1400x900x24")});
+        QVERIFY2(server.waitForStarted(10000), qPrintable(server.errorString()));
+        const auto end_server = qScopeGuard([&] {
+            server.terminate();
+            server.waitForFinished(5000);
+        });
+        QByteArray number;
+        QElapsedTimer starting;
+        starting.start();
+        while (!number.contains('\n') && server.state() == QProcess::Running && starting.elapsed() < 10000) {
+            if (server.waitForReadyRead(200))
+                number += server.readAllStandardOutput();
+        }
+        QVERIFY2(!number.trimmed().isEmpty(), server.readAllStandardError().constData());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(number.trimmed()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+        QProcess window_program;
+        window_program.setProcessEnvironment(env);
+        window_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        window_program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/helper_typing_window") +
+                             QString::fromLatin1(executable_suffix()));
+        QVERIFY2(window_program.waitForStarted(10000), qPrintable(window_program.errorString()));
+        const auto end_window = qScopeGuard([&] {
+            window_program.closeWriteChannel();
+            if (!window_program.waitForFinished(5000))
+                window_program.kill();
+            window_program.waitForFinished(5000);
+        });
+        const auto answer = [&](int limit_ms) {
+            QElapsedTimer clock;
+            clock.start();
+            while (!window_program.canReadLine() && clock.elapsed() < limit_ms &&
+                   window_program.state() == QProcess::Running)
+                window_program.waitForReadyRead(100);
+            return QString::fromUtf8(window_program.readLine()).trimmed();
+        };
+        window_program.write(QStringLiteral("open %1 %2\n").arg(view).arg(delay).toUtf8());
+        QCOMPARE(answer(30000), QStringLiteral("ready"));
+
+        QProcess typing;
+        typing.setProcessEnvironment(env);
+        typing.start(xdotool, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("100"), word});
+        QVERIFY(typing.waitForFinished(30000));
+        QCOMPARE(typing.exitCode(), 0);
+        window_program.write("report\n");
+        const QByteArray line = answer(30000).toUtf8();
+        const Json report = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+        QVERIFY2(report.is_object(), line.constData());
+        QCOMPARE(QString::fromStdString(report["text"].get<std::string>()), word);
+        QCOMPARE(QString::fromStdString(report["last_search"].get<std::string>()), QStringLiteral("ilike.%") + word + QLatin1Char('%'));
+        QStringList shown;
+        for (const Json& text : report["shown"])
+            shown.append(QString::fromStdString(text.get<std::string>()));
+        QCOMPARE(shown, found);
+        // Never more searches than letters: typed while one waits, they merge into the next.
+        const int searches = report["searches"].get<int>();
+        QVERIFY2(searches >= 1 && searches <= word.size(), qPrintable(QString::number(searches)));
+#endif
     }
 
     // ---- an outage ----

@@ -351,8 +351,7 @@ private slots:
         open();
         window->sign_in_discord();
         QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Not Connected")});
-        QCOMPARE(seam->last_message().text, QStringLiteral("Configure Supabase first: set RIGBAY_SUPABASE_URL and "
-                                                           "RIGBAY_SUPABASE_KEY, then restart Rigbay."));
+        QCOMPARE(seam->last_message().text, QStringLiteral("Configure Supabase first."));
         QVERIFY(seam->opened_urls.isEmpty());
         QVERIFY(window->_discord_listeners.empty());
     }

@@ -176,7 +176,9 @@ private slots:
         QCOMPARE(d.confirm_button->text(), QStringLiteral("CREATE COPY"));
         QCOMPARE(d.confirm_button->objectName(),
                  destructive ? QStringLiteral("actionDanger") : QStringLiteral("actionPrimary"));
-        QVERIFY(d.confirm_button->isDefault());
+        // A destructive action is never the default: Enter keeps what it would destroy.
+        QCOMPARE(d.confirm_button->isDefault(), !destructive);
+        QCOMPARE(d.cancel_button->isDefault(), destructive);
         QVERIFY(!d.confirm_button->property("kind").isValid());
 
         auto* layout = qobject_cast<QVBoxLayout*>(d.layout());
@@ -721,6 +723,43 @@ private slots:
         QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Delete Failed")});
         QCOMPARE(seam->last_message().icon, int(QMessageBox::Critical));
         QCOMPARE(read_file(setup(QStringLiteral("race.txt"))), RACE);
+        assert_all_answered();
+    }
+
+    // The confirmation as a player answers it from the keyboard, the keys entering through its
+    // window: Enter keeps the setup wherever the focus is; Space on DELETE SETUP deletes.
+    void delete_setup_from_the_keyboard_data()
+    {
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("Enter as it opens") << 0 << int(Qt::Key_Return) << false;
+        QTest::newRow("keypad Enter as it opens") << 0 << int(Qt::Key_Enter) << false;
+        QTest::newRow("Enter on DELETE SETUP") << 1 << int(Qt::Key_Return) << false;
+        QTest::newRow("Space on DELETE SETUP") << 1 << int(Qt::Key_Space) << true;
+    }
+
+    void delete_setup_from_the_keyboard()
+    {
+        QFETCH(int, tabs);
+        QFETCH(int, key);
+        QFETCH(bool, deleted);
+        bool seen = false;
+        seam->dialogs.push_back([&](QDialog* dialog) {
+            dialog->show();
+            dialog->activateWindow();
+            if (!QTest::qWaitForWindowActive(dialog))
+                return int(QDialog::Rejected);
+            QWindow* handle = dialog->windowHandle();
+            for (int i = 0; i < tabs; ++i)
+                QTest::keyClick(handle, Qt::Key_Tab);
+            seen = tabs == 0 || as_action_dialog(dialog)->confirm_button->hasFocus();
+            QTest::keyClick(handle, Qt::Key(key));
+            return dialog->isVisible() ? int(QDialog::Rejected) : dialog->result();
+        });
+        window->delete_setup(setup(QStringLiteral("race.txt")));
+        QVERIFY(seen);
+        QCOMPARE(!QFileInfo::exists(setup(QStringLiteral("race.txt"))), deleted);
         assert_all_answered();
     }
 

@@ -2,6 +2,7 @@
 #include "testkit.h"
 #include "window/rigbay.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QtTest>
 
@@ -77,6 +78,57 @@ private slots:
         window.save_prefs();
         QCOMPARE(read_file(home.where().PREFS), QByteArray("{\r\n  \"background_preset\": \"Blank\",\r\n  "
                                                            "\"background_visibility\": 75,\r\n  \"accent\": \"#FFFFFF\"\r\n}"));
+    }
+
+    // A running copy holds the data folder: a second start ends at once with code 0, writes
+    // nothing there, and the running copy comes to the front; again at every later start. Once
+    // the running copy is gone, even without cleaning up, the next start runs.
+    void one_copy_runs_at_a_time()
+    {
+        SKIP_ON_WINDOWS("HOME moves a started program's home folder only on POSIX");
+        TempHome home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.home);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const QString folder = QCoreApplication::applicationDirPath();
+        // The first copy's first line: "running" once it holds the folder.
+        const auto start_first = [&](QProcess& first) {
+            first.setProcessEnvironment(env);
+            first.start(folder + QStringLiteral("/helper_one_copy"), {});
+            if (!first.waitForStarted(10000) || !first.waitForReadyRead(30000))
+                return QByteArray("no answer");
+            return first.readLine().trimmed();
+        };
+        QProcess first;
+        QCOMPARE(start_first(first), QByteArray("running"));
+        const QMap<QString, QByteArray> files = tree_of(home.root);
+        const QByteArray prefs = read_file(home.where().PREFS);
+        QVERIFY(prefs.contains("#123456"));
+
+        for (int start = 0; start < 2; ++start) {
+            QProcess second;
+            second.setProcessEnvironment(env);
+            QElapsedTimer clock;
+            clock.start();
+            second.start(folder + QStringLiteral("/../rigbay"), {});
+            const bool ended = second.waitForFinished(15000); // generous: a loaded machine
+            if (!ended)
+                second.kill();
+            QVERIFY2(ended, "the second copy kept running");
+            QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second.exitCode(), 0);
+            QVERIFY2(first.waitForReadyRead(10000), "the running copy was not asked to the front");
+            QCOMPARE(first.readLine().trimmed(), QByteArray("in front: active"));
+            QCOMPARE(tree_of(home.root), files);
+            QCOMPARE(read_file(home.where().PREFS), prefs);
+        }
+
+        first.kill(); // no clean-up: the lock file stays behind with a process that is gone
+        QVERIFY(first.waitForFinished(10000));
+        QProcess next;
+        QCOMPARE(start_first(next), QByteArray("running"));
+        next.closeWriteChannel();
+        QVERIFY(next.waitForFinished(10000));
     }
 
     void a_user_folder_that_is_a_file_ends_start_up_data()

@@ -64,6 +64,9 @@ QWidget* build_auth_panel(Rigbay& w)
     email_row->addWidget(w.auth_switch);
     email_row->addStretch();
     auth_layout->addLayout(email_row);
+    // Enter in any field submits the form in whichever mode it is.
+    for (QLineEdit* field : {w.community_email, w.community_password, w.community_confirm})
+        QObject::connect(field, &QLineEdit::returnPressed, w.auth_submit, &QPushButton::click);
 
     w.verification_notice = plain_label();
     w.verification_notice->setWordWrap(true);

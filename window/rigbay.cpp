@@ -4,6 +4,7 @@
 #include "gamefiles/locations.h"
 #include "gamefiles/tables.h"
 #include "gamefiles/temporaries.h"
+#include "window/enter_keys.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -56,6 +57,7 @@ Rigbay::Rigbay()
     setMinimumSize(900, 620);
 
     build_ui();
+    press_buttons_on_enter(this);
     load_camera_from_game();
     apply_theme();
     update_background();

@@ -318,6 +318,12 @@ public:
     void remember_renewed_token(Json record);
     // The client renewed the session by itself: the window's copy and the remembered sign-in follow.
     void _session_renewed();
+    // The server could not be reached for the remembered sign-in, which is kept: the message line
+    // says so until a sign-in, and opening the community page tries it again.
+    void wait_for_saved_login();
+    // Tries the kept remembered sign-in again; nothing while none waits or a user is signed in.
+    void retry_saved_login();
+    bool _saved_login_waiting = false;
     // Why sb is none, in the player's words (the "Not Connected" warnings).
     QString not_connected_text() const;
     QString _connection_problem;
