@@ -462,7 +462,7 @@ private slots:
     // which two names in three come from a pool that every archive holds, so that the names
     // tested lately are looked up at every name, and one in three is a long name that no other
     // archive holds; one name found in each. A set of tested names that kept every name would
-    // take some 30 MB here. The scan runs in a process of its own, whose peak memory is its own.
+    // take some 20 MB here. The scan runs in a process of its own, whose peak memory is its own.
     void memory_follows_what_is_found()
     {
         const QByteArray padding(120, 'x');
