@@ -63,7 +63,8 @@ QString query_part(const QByteArray& part)
             bytes += c;
         }
     }
-    return QString::fromUtf8(bytes);
+    // Every character as sent: QString::fromUtf8 would drop a leading byte-order mark.
+    return decode_utf8_lenient(bytes, false);
 }
 
 } // namespace
@@ -199,13 +200,16 @@ void DiscordListener::listen()
     const QDeadlineTimer deadline(timeout_ms_);
     std::vector<Connection> open;
     bool ended = false;
-    // Waits in slices so that a closing window ends the thread at once; a connection that
-    // sends nothing holds up neither the others nor the wait.
+    // Waits in slices so that a closing window ends the thread at once. New connections are
+    // taken while others are open, so a connection that sends nothing holds up neither the
+    // others (the browser's among them) nor the wait.
     while (!stop_ && !ended && !deadline.hasExpired()) {
-        if (open.empty())
-            server.waitForNewConnection(int(qMin<qint64>(SLICE_MS, qMax<qint64>(1, deadline.remainingTime()))));
+        const int slice = int(qMin<qint64>(open.empty() ? SLICE_MS : READ_TURN_MS,
+                                           qMax<qint64>(1, deadline.remainingTime())));
+        if (open.size() < DISCORD_MAX_CONNECTIONS)
+            server.waitForNewConnection(slice);
         else
-            std::this_thread::sleep_for(std::chrono::milliseconds(READ_TURN_MS));
+            std::this_thread::sleep_for(std::chrono::milliseconds(slice));
         while (open.size() < DISCORD_MAX_CONNECTIONS && server.hasPendingConnections())
             open.push_back(
                 {std::unique_ptr<QTcpSocket>(server.nextPendingConnection()), QDeadlineTimer(request_ms_), {}});

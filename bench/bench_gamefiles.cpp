@@ -5,6 +5,7 @@
 #include "gamefiles/locations.h"
 #include "gamefiles/scan.h"
 #include "bench_fixtures.h"
+#include "colliding_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,6 +128,31 @@ void BM_scan_vs_reading_ratio(benchmark::State& state)
     state.SetLabel(fixture_label(state).toStdString());
 }
 BENCHMARK(BM_scan_vs_reading_ratio)->Apply(archive_counts)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// One archive of 50,000 wheel names (1.85 MB of table): random ones (0), or ones chosen so that
+// the name hash as it was without a seed gives all of them one slot (1). The chosen ones cost
+// what random ones do once each scan seeds its hash.
+void BM_scan_chosen_names(benchmark::State& state)
+{
+    constexpr int count = 50000;
+    const bool chosen = state.range(0) != 0;
+    QTemporaryDir dir;
+    const QString game = dir.path() + QStringLiteral("/game");
+    set_locations_for_test(derive_locations(dir.path() + QStringLiteral("/home"), game,
+                                            dir.path() + QStringLiteral("/program")));
+    QDir().mkpath(game);
+    QFile archive(game + QStringLiteral("/chosen.saf"));
+    archive.open(QIODevice::WriteOnly);
+    archive.write(colliding::wheel_table(chosen ? colliding::names(count, 0x0123456789ABCDEFULL, 1)
+                                                : colliding::random_names(count, 2)));
+    archive.close();
+    size_t found = 0;
+    for (auto _ : state)
+        found = static_cast<size_t>(scan_content().at(QStringLiteral("wheel_texture")).size());
+    state.counters["names_found"] = static_cast<double>(found);
+    state.SetLabel(chosen ? "names chosen to collide" : "random names");
+}
+BENCHMARK(BM_scan_chosen_names)->ArgName("chosen")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A 2,000-line configuration with the camera and setup keys spread through it.
 struct ConfigFixture {

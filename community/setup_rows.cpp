@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -86,17 +87,43 @@ QString installed_value(const Json& value)
     return code_point_left(single_line, INSTALLED_VALUE_LIMIT);
 }
 
+namespace {
+
+// A number as the program writes one: an optional "-", digits with at most one ".", an optional
+// exponent. Anything else ("1,000", " 5", a Unicode minus) the game would read as another number.
+bool plain_number(const QString& value, double& v)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^-?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
+    if (!form.match(value).hasMatch())
+        return false;
+    bool number = false;
+    v = QLocale::c().toDouble(value, &number);
+    return number && std::isfinite(v);
+}
+
+} // namespace
+
 bool installable_setting(const QString& key, const QString& value)
 {
     if (key == QLatin1String("name") || key == QLatin1String("number"))
         return false;
+    // Every SELECT refuses a control character: a setup holding one could never be applied.
+    const QList<uint> code_points = value.toUcs4();
+    if (std::any_of(code_points.cbegin(), code_points.cend(), [](uint c) { return is_control(c); }))
+        return false;
     if (is_kit_key(key))
         return !value.contains(QLatin1Char('/')) && !value.contains(QLatin1Char('\\')) &&
-               !value.contains(QLatin1Char(':')) && !value.contains(QLatin1String(".."));
-    if (LIMITS.contains(key) || key == QLatin1String("land_damping_rampup")) {
-        bool number = false;
-        const double v = QLocale::c().toDouble(value, &number);
-        return number && std::isfinite(v);
+               !value.contains(QLatin1Char(':')) && !value.contains(QLatin1String("..")) && !is_device_name(value);
+    if (const QStringList* choices = choices_of(key))
+        return choices->contains(value);
+    if (const auto range = LIMITS.constFind(key); range != LIMITS.cend()) {
+        double v = 0;
+        return plain_number(value, v) && v >= range->minimum && v <= range->maximum;
+    }
+    if (key == QLatin1String("land_damping_rampup")) {
+        double v = 0;
+        return plain_number(value, v);
     }
     return true;
 }

@@ -33,8 +33,11 @@ constexpr qsizetype INSTALL_BASE_LIMIT = 60;
 QString installed_value(const nlohmann::ordered_json& value);
 
 // True when a cleaned published value may reach the game under its key. Never the publisher's
-// rider name or number (they would replace the player's own); a kit value only without "/",
-// "\\", ":" or ".." (it names game files); a number field only as a finite number.
+// rider name or number (they would replace the player's own), nor a value holding a control
+// character; a kit value only without "/", "\\", ":" or ".." and when it is no name Windows
+// opens as a device (it names game files); a field with fixed choices only as one of them; a
+// number field only in the plain form the program writes (optional "-", digits, at most one
+// ".", an optional exponent), finite and within its range where the tables give one.
 bool installable_setting(const QString& key, const QString& value);
 
 // The settings an install keeps from a setup_data object: only keys of ACTIVE_SETUP_KEYS,

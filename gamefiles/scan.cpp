@@ -11,8 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QtAlgorithms>
-#if defined(__SSE2__)
+// The sixteen-byte forms need SSE2 (every x86-64 CPU has it); RIGBAY_SCAN_PORTABLE builds the
+// word-at-a-time forms of other CPUs instead, so that they are tested too.
+#if defined(__SSE2__) && !defined(RIGBAY_SCAN_PORTABLE)
+#define RIGBAY_SCAN_SSE2
 #include <emmintrin.h>
 #endif
 #include <algorithm>
@@ -52,7 +56,7 @@ constexpr quint64 ONES = 0x0101010101010101ULL;
 constexpr quint64 HIGH = 0x8080808080808080ULL;
 constexpr quint64 LOW7 = 0x7F7F7F7F7F7F7F7FULL;
 
-#if !defined(__SSE2__)
+#if !defined(RIGBAY_SCAN_SSE2)
 // The bytes of w equal to c, exactly (no carry runs from one byte into the next).
 quint64 bytes_equal(quint64 w, char c)
 {
@@ -110,7 +114,7 @@ struct ByteKinds {
     quint32 high;
 };
 
-#if defined(__SSE2__)
+#if defined(RIGBAY_SCAN_SSE2)
 ByteKinds byte_kinds(const char* p)
 {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -292,7 +296,7 @@ std::optional<QByteArrayView> stored_path_by_words(QByteArrayView line)
 // SPARE bytes after it.
 std::optional<QByteArrayView> stored_path(QByteArrayView line)
 {
-#if defined(__SSE2__)
+#if defined(RIGBAY_SCAN_SSE2)
     // On the first sixteen bytes, where the digits and the white space after them end, as
     // they nearly always do.
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data()));
@@ -312,11 +316,13 @@ std::optional<QByteArrayView> stored_path(QByteArrayView line)
 }
 
 // A quick hash of a few bytes, eight at a time. Bytes lies in a buffer with SPARE bytes after it.
-quint64 hash_bytes(QByteArrayView bytes)
+// The seed is drawn for each scan: names chosen to share their slots under one seed (another
+// player's archive may hold such names) spread like any others under the next.
+quint64 hash_bytes(QByteArrayView bytes, quint64 seed)
 {
     constexpr quint64 mix = 0xFF51AFD7ED558CCDULL;
     const qsizetype n = bytes.size();
-    quint64 h = 0x9E3779B97F4A7C15ULL ^ static_cast<quint64>(n);
+    quint64 h = 0x9E3779B97F4A7C15ULL ^ seed ^ static_cast<quint64>(n);
     const auto step = [&](quint64 w) {
         h = (h ^ w) * mix;
         h ^= h >> 32;
@@ -335,9 +341,13 @@ quint64 hash_bytes(QByteArrayView bytes)
 
 // A set of byte strings, stored end to end in words (the last one of each filled with 0): a
 // lookup copies nothing and compares eight bytes at a time. The strings looked up lie in
-// buffers with SPARE bytes after them; their hash is hash_bytes().
+// buffers with SPARE bytes after them; their hash is hash().
 class ByteSet {
 public:
+    explicit ByteSet(quint64 seed) : seed_(seed) {}
+
+    quint64 hash(QByteArrayView bytes) const { return hash_bytes(bytes, seed_); }
+
     // True when bytes were not in the set yet (and now are, as the last key).
     bool insert(QByteArrayView bytes, quint64 h)
     {
@@ -411,13 +421,14 @@ private:
         for (const Slot& slot : old) {
             if (slot.begin == 0)
                 continue;
-            size_t i = hash_bytes(key({slot.begin, slot.length})) & mask;
+            size_t i = hash(key({slot.begin, slot.length})) & mask;
             while (slots_[i].begin != 0)
                 i = (i + 1) & mask;
             slots_[i] = slot;
         }
     }
 
+    quint64 seed_;
     std::vector<quint64> words_ = std::vector<quint64>(1);
     std::vector<Slot> slots_ = std::vector<Slot>(64); // open addressing on the hash
     Key last_{0, 0};
@@ -429,11 +440,11 @@ private:
 // end, all at once, so the set of texts is sized once instead of growing name by name.
 class NameSet {
 public:
-    explicit NameSet(QSet<QString>& names) : names_(names) {}
+    NameSet(QSet<QString>& names, quint64 seed) : names_(names), offered_(seed) {}
 
     void add(QByteArrayView bytes)
     {
-        if (!offered_.insert(bytes, hash_bytes(bytes)))
+        if (!offered_.insert(bytes, offered_.hash(bytes)))
             return;
         // One pass over an ASCII name does the tests of add(QString), with no text made for a
         // name that they refuse; a name of other bytes is decoded first.
@@ -479,11 +490,14 @@ private:
 // finds, not how many names it reads.
 class TestedNames {
 public:
+    explicit TestedNames(quint64 seed) : names_(seed) {}
+
     // True when the name is not among those tested lately (and now is). While names seldom
-    // come again, only one name in eight (the same ones each time, by their hash) is looked
+    // come again, only one name in eight (the same ones in a scan, by their hash) is looked
     // up: enough to see names start coming again, at an eighth of the lookups.
-    bool first_time(QByteArrayView name, quint64 h)
+    bool first_time(QByteArrayView name)
     {
+        const quint64 h = names_.hash(name);
         const bool sampled = (h >> 61) == 0;
         if (!sampled && !mostly_found())
             return true;
@@ -605,7 +619,7 @@ struct StemFacts {
     bool wheel_part;
 };
 
-#if defined(__SSE2__)
+#if defined(RIGBAY_SCAN_SSE2)
 // Sixteen places at a time: each word is looked for at every place at once, from loads that
 // start one byte further each. The stem lies in a buffer with SPARE bytes after it.
 StemFacts stem_facts(QByteArrayView f)
@@ -735,10 +749,10 @@ void apply_name_tests(QByteArrayView stem, Fold fold, QByteArrayView name, KitSe
 {
     const qsizetype n = stem.size();
     const bool looked_up = sets.tested.mostly_found();
-    if (looked_up && !sets.tested.first_time(name, hash_bytes(name)))
+    if (looked_up && !sets.tested.first_time(name))
         return;
     const StemFacts facts = stem_facts(stem);
-    if ((!facts.dash && !facts.wheel_part) || (!looked_up && !sets.tested.first_time(name, hash_bytes(name))))
+    if ((!facts.dash && !facts.wheel_part) || (!looked_up && !sets.tested.first_time(name)))
         return;
     const QByteArrayView folded = fold();
     if (facts.dash) {
@@ -949,9 +963,13 @@ ContentCatalog scan_content()
         bikes = STOCK_BIKES;
     }
     catalog[QStringLiteral("bike")].unite(bikes);
-    KitSets sets{NameSet(catalog[QStringLiteral("bike")]), NameSet(catalog[QStringLiteral("bike_texture")]),
-                 NameSet(catalog[QStringLiteral("wheel_texture")]), NameSet(catalog[QStringLiteral("rider_texture")]),
-                 NameSet(catalog[QStringLiteral("head_texture")]), TestedNames()};
+    // Each scan its own seed, so that no names can be chosen to crowd the sets' slots.
+    const quint64 seed = QRandomGenerator::global()->generate64();
+    KitSets sets{NameSet(catalog[QStringLiteral("bike")], seed),
+                 NameSet(catalog[QStringLiteral("bike_texture")], seed),
+                 NameSet(catalog[QStringLiteral("wheel_texture")], seed),
+                 NameSet(catalog[QStringLiteral("rider_texture")], seed),
+                 NameSet(catalog[QStringLiteral("head_texture")], seed), TestedNames(seed)};
     std::vector<char> table_buffer(TABLE_BUFFER);
     // A name's stem lowered, with room for whole words.
     std::vector<char> lowered(MAX_LINE_BYTES + SPARE);

@@ -156,3 +156,11 @@ bool is_kit_key(const QString& key)
             return true;
     return false;
 }
+
+const QStringList* choices_of(const QString& key)
+{
+    for (const ChoiceField& f : RIDER_OPTIONS)
+        if (f.key == key)
+            return &f.choices;
+    return nullptr;
+}

@@ -63,3 +63,6 @@ QString color_named(const QString& name);
 
 // True for the five KIT keys.
 bool is_kit_key(const QString& key);
+
+// The fixed choices of a RIDER_OPTIONS key (none for any other key).
+const QStringList* choices_of(const QString& key);

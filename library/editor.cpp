@@ -1,5 +1,6 @@
 #include "window/rigbay.h"
 #include "window/fit.h"
+#include "window/plain_text.h"
 
 #include "gamefiles/tables.h"
 #include "gamefiles/text.h"
@@ -48,14 +49,6 @@ QStringList sorted_distinct(const QStringList& items)
     for (const auto& [folded, item] : keyed)
         out.append(item);
     return out;
-}
-
-const QStringList* choices_of(const QString& key)
-{
-    for (const ChoiceField& f : RIDER_OPTIONS)
-        if (f.key == key)
-            return &f.choices;
-    return nullptr;
 }
 
 } // namespace
@@ -149,10 +142,11 @@ std::pair<QWidget*, QVBoxLayout*> Rigbay::editor_page(const QString& heading, co
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(65, 10, 65, 0);
-    auto* heading_label = new QLabel(heading);
+    // Plain text whatever a caller passes: a page's title may one day name a player.
+    auto* heading_label = plain_label(heading);
     heading_label->setObjectName(QStringLiteral("pageTitle"));
     heading_label->setAlignment(Qt::AlignCenter);
-    auto* sub = new QLabel(subtitle);
+    auto* sub = plain_label(subtitle);
     sub->setObjectName(QStringLiteral("subtitle"));
     sub->setAlignment(Qt::AlignCenter);
     auto* scroll = new QScrollArea;

@@ -200,16 +200,24 @@ private slots:
         QTest::newRow("a line break cannot smuggle a key")
             << QByteArray(R"({"bike":"rm\u2028fov=200\u0085name=x\u000bnumber=1"})")
             << QByteArray("bike=rmfov=200name=xnumber=1\r\n");
-        QTest::newRow("other control characters stay") << QByteArray(R"({"head_texture":"a\tb\u0007c\u001fd"})")
-                                                       << QByteArray("head_texture=a\tb\x07" "c\x1f" "d\r\n");
+        // Every SELECT refuses these: a setup holding one could never be applied.
+        QTest::newRow("values holding other control characters left out")
+            << QByteArray(R"({"head_texture":"a\tb","bike":"x\u0007","bike_texture":"\u001bc","rider_texture":"d\u007f",)"
+                          R"("wheel_texture":"e\u0080","leveling":"1\u009b","stability":"\u00002","arcade":"Yes\u001f",)"
+                          R"("steering_damping":"3"})")
+            << QByteArray("steering_damping=3\r\n");
         QTest::newRow("other JSON values")
-            << QByteArray(R"({"arcade":true,"auto_dab":false,"front_brake":null,"stability":7,"leveling":1.5})")
-            << QByteArray("arcade=True\r\nauto_dab=False\r\nfront_brake=None\r\nstability=7\r\nleveling=1.5\r\n");
+            << QByteArray(R"({"arcade":true,"auto_dab":false,"front_brake":null,"stability":7,"leveling":1.5,"bike":null})")
+            << QByteArray("stability=7\r\nleveling=1.5\r\nbike=None\r\n");
         QTest::newRow("arrays and objects as their JSON text")
-            << QByteArray(R"({"front_brake":["a",1],"rear_brake":{"k":"v"}})")
-            << QByteArray("front_brake=[\"a\",1]\r\nrear_brake={\"k\":\"v\"}\r\n");
-        QTest::newRow("object order kept") << QByteArray(R"({"stability":"1","bike":"b","arcade":"n"})")
-                                           << QByteArray("stability=1\r\nbike=b\r\narcade=n\r\n");
+            << QByteArray(R"({"bike_texture":["a",1],"head_texture":{"k":"v"},"wheel_texture":{}})")
+            << QByteArray("bike_texture=[\"a\",1]\r\nwheel_texture={}\r\n");
+        QTest::newRow("object order kept") << QByteArray(R"({"stability":"1","bike":"b","arcade":"No"})")
+                                           << QByteArray("stability=1\r\nbike=b\r\narcade=No\r\n");
+        QTest::newRow("fields with fixed choices keep only one of them")
+            << QByteArray(R"({"arcade":"Yes","auto_dab":"yes","stop_wheelies":"Yes ","auto_shift":"True",)"
+                          R"("front_brake":"Antilock","rear_brake":"antilock","lean_indicator":"","sticky_dab":"No"})")
+            << QByteArray("arcade=Yes\r\nfront_brake=Antilock\r\nsticky_dab=No\r\n");
         QTest::newRow("non-ASCII as UTF-8") << QByteArray(R"({"bike_texture":"Ünal 🏁"})")
                                             << QByteArray("bike_texture=\xC3\x9Cnal \xF0\x9F\x8F\x81\r\n");
         // The publisher's rider name and number would replace the player's own in the game.
@@ -221,11 +229,31 @@ private slots:
             << QByteArray("leveling=1\r\n");
         QTest::newRow("a dot in a kit value stays") << QByteArray(R"({"bike":"rm.250","head_texture":"a.b.c"})")
                                                    << QByteArray("bike=rm.250\r\nhead_texture=a.b.c\r\n");
+        QTest::newRow("kit values Windows opens as devices left out")
+            << QByteArray(R"({"bike":"CON","bike_texture":"nul.png","wheel_texture":"Com1","rider_texture":"lpt9.tar.gz",)"
+                          R"("head_texture":"aux ","leveling":"1"})")
+            << QByteArray("leveling=1\r\n");
+        QTest::newRow("kit values like device names stay")
+            << QByteArray(R"({"bike":"CONSOLE","bike_texture":"com10","wheel_texture":"xnul","head_texture":"lpt"})")
+            << QByteArray("bike=CONSOLE\r\nbike_texture=com10\r\nwheel_texture=xnul\r\nhead_texture=lpt\r\n");
         QTest::newRow("number fields only as finite numbers")
             << QByteArray(R"({"stability":"1e999","leveling":"nan","steering_damping":"-inf","roll_damping":"x",)"
                           R"("fork_preload_adjustment":"","rider_mass_distribution":"0.4","land_damping_rampup":"inf",)"
-                          R"("rear_sprocket_adjustment":-2,"max_dab_speed":"1e3"})")
-            << QByteArray("rider_mass_distribution=0.4\r\nrear_sprocket_adjustment=-2\r\nmax_dab_speed=1e3\r\n");
+                          R"("rear_sprocket_adjustment":-2,"max_dab_speed":"5e1"})")
+            << QByteArray("rider_mass_distribution=0.4\r\nrear_sprocket_adjustment=-2\r\nmax_dab_speed=5e1\r\n");
+        QTest::newRow("number fields only within their ranges")
+            << QByteArray(R"({"fork_spring_rate_adjustment":"1e308","fork_preload_adjustment":"-99999",)"
+                          R"("stability":"100","leveling":"100.5","max_dab_speed":"4.99","roll_damping":"0",)"
+                          R"("front_sprocket_adjustment":"-2.5","rider_mass_distribution":"0.33",)"
+                          R"("land_damping_falloff":"5e-1","land_damping_rampup":"-12345.5"})")
+            << QByteArray("stability=100\r\nroll_damping=0\r\nrider_mass_distribution=0.33\r\n"
+                          "land_damping_falloff=5e-1\r\nland_damping_rampup=-12345.5\r\n");
+        QTest::newRow("number fields only in the plain form")
+            << QByteArray(R"({"stability":"1,000","leveling":" 5","roll_damping":"\u22125","steering_damping":"+5",)"
+                          R"("steering_strength":"5 ","slow_damping_speed":"0x10","full_lock_speed":"1.2.3",)"
+                          R"("restricted_lock_speed":"\u0665","max_steering_force":"1e","land_damping_rampup":"5\u00a0",)"
+                          R"("auto_clutch_rpms":"-0","brake_torque":"12.","rear_brake_torque":".5","roll_limit_angle":"1E2"})")
+            << QByteArray("auto_clutch_rpms=-0\r\nbrake_torque=12.\r\nrear_brake_torque=.5\r\nroll_limit_angle=1E2\r\n");
         QTest::newRow("a key counts only exactly")
             << QByteArray("{\"bike\":\"mine\",\"\xEF\xBB\xBF" "bike\":\"hostile\",\"bike\\u200b\":\"h2\"}")
             << QByteArray("bike=mine\r\n");
@@ -917,6 +945,14 @@ private slots:
 
         QTest::newRow("keys, breaks and length") << QByteArray(R"("Hostile Mix")") << mixed << approved << QStringList()
                                                  << QStringLiteral("Hostile Mix.txt") << mixed_file << QString();
+        // Values the field tables don't allow reach neither the file nor the game.
+        QTest::newRow("values outside the field tables")
+            << QByteArray(R"("Outside")")
+            << QByteArray(R"({"bike":"CON","bike_texture":"nul.png","stability":"101","fork_preload_adjustment":"-99999",)"
+                          R"("fork_spring_rate_adjustment":"1e308","arcade":"Maybe","auto_dab":"Yes","leveling":"50",)"
+                          R"("rider_texture":"x\u001bct\u0007","steering_damping":"1,000"})")
+            << approved << QStringList() << QStringLiteral("Outside.txt") << QByteArray("auto_dab=Yes\r\nleveling=50\r\n")
+            << QString();
         QTest::newRow("title ..") << QByteArray(R"("..")") << plain << approved << QStringList()
                                   << QStringLiteral("Community Setup.txt") << plain_file << QString();
         QTest::newRow("title climbing out") << QByteArray(R"("../../config")") << plain << approved << QStringList()

@@ -208,7 +208,9 @@ private slots:
             QVERIFY(!signed_in());
             QVERIFY(!window->sb->get_session());
         } else if (outcome == QLatin1String("waiting")) {
-            QTest::qWait(3 * DISCORD_POLL_MS);
+            // The listener handed over what it read before it answered: the next poll sees it.
+            QSignalSpy polls(window->_discord_poll, &QTimer::timeout);
+            QVERIFY(polls.wait(5 * DISCORD_POLL_MS));
             QCOMPARE(window->auth_message->text(), WAITING);
             QVERIFY(window->_discord_poll->isActive());
             QVERIFY(seam->shown.isEmpty());
@@ -261,7 +263,11 @@ private slots:
             QVERIFY(stranger.readAll().startsWith(answer));
         }
         const BrowserVisit provider = visit(seam->opened_urls.last());
+        // Answered at once, whatever the stranger's connection does: not at its deadline.
+        QElapsedTimer clock;
+        clock.start();
         QCOMPARE(visit(provider.location).status, 200);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("answered after %1 ms").arg(clock.elapsed())));
         QTRY_VERIFY(signed_in());
         QVERIFY(port_refuses(port));
         QTRY_COMPARE(stranger.state(), QAbstractSocket::UnconnectedState);
@@ -370,6 +376,14 @@ private slots:
         QTest::newRow("name without value") << QByteArray("/?code&error") << "-" << "-";
         QTest::newRow("malformed escape in a name") << QByteArray("/?e%4rror=x&c%6fde=y") << "y" << "-";
         QTest::newRow("malformed escapes kept") << QByteArray("/?code=%4g%zz%&error=a%4") << "%4g%zz%" << "a%4";
+        QTest::newRow("a leading byte-order mark kept")
+            << QByteArray("/?code=%EF%BB%BFa&error=\xEF\xBB\xBF" "b") << QStringLiteral("\uFEFFa")
+            << QStringLiteral("\uFEFFb");
+        QTest::newRow("a value of only a byte-order mark is present")
+            << QByteArray("/?code=%EF%BB%BF&error_description=%EF%BB%BF") << QStringLiteral("\uFEFF")
+            << QStringLiteral("\uFEFF");
+        QTest::newRow("a name after a byte-order mark is another name")
+            << QByteArray("/?%EF%BB%BFcode=a&\xEF\xBB\xBF" "error=b") << "-" << "-";
     }
 
     void the_callback_is_read()

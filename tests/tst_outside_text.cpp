@@ -257,6 +257,36 @@ private slots:
         QCOMPARE(plain_tool_tip(QString()), QString());
     }
 
+    // A page's heading and subtitle are plain text whatever a caller passes them, and so is the
+    // community page's title, which is such a heading.
+    void page_headings_are_plain_text_data()
+    {
+        QTest::addColumn<QString>("payload");
+        for (const char* p : {"local picture", "data picture", "link", "bold"})
+            QTest::newRow(p) << QString::fromLatin1(p);
+    }
+
+    void page_headings_are_plain_text()
+    {
+        QFETCH(QString, payload);
+        const QString text = payload_named(payload);
+        open_window();
+        const QDateTime read_before = QFileInfo(picture).lastRead();
+        const auto [page, body] = window->editor_page(text, text);
+        const std::unique_ptr<QWidget> owned(page);
+        page->show();
+        QCoreApplication::processEvents();
+        for (const char* name : {"pageTitle", "subtitle"}) {
+            const Seen seen = seen_label(page->findChild<QLabel*>(QLatin1String(name)));
+            QCOMPARE(seen.held, text);
+            QCOMPARE(seen.shown, text);
+            QVERIFY2(seen.height < PICTURE_SIDE / 4, qPrintable(QString::number(seen.height)));
+        }
+        QCOMPARE(QFileInfo(picture).lastRead(), read_before);
+        QCOMPARE(window->community_page_title->textFormat(), Qt::PlainText);
+        QCOMPARE(window->community_page_subtitle->textFormat(), Qt::PlainText);
+    }
+
     // ---- bounds ----
 
     void texts_are_cut_at_characters_data()

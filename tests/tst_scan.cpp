@@ -1,14 +1,17 @@
 #include "gamefiles/errors.h"
 #include "gamefiles/scan.h"
 #include "gamefiles/tables.h"
+#include "colliding_names.h"
 #include "testkit.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -53,6 +56,54 @@ QStringList found(const ContentCatalog& catalog)
         lines += names;
     }
     return lines;
+}
+
+// What the kit patterns find in these file names (folders already removed), one "key: name" a
+// line as found() gives them: a slow reference made from the rules themselves.
+QStringList reference_catalogue(const QStringList& file_names)
+{
+    const auto ci = QRegularExpression::CaseInsensitiveOption;
+    const QRegularExpression texture(QStringLiteral("\\.png(?:\\.scram)?$"), ci);
+    const QRegularExpression bike(
+        QRegularExpression::anchoredPattern(QStringLiteral("([a-z][a-z0-9_+.-]*(?:v20\\d\\d|\\(20\\d\\d\\)))-(.+)")),
+        ci);
+    const QRegularExpression gear(QRegularExpression::anchoredPattern(QStringLiteral("rider_(?:body|gear)-(.+)")), ci);
+    const QRegularExpression helmet(
+        QRegularExpression::anchoredPattern(QStringLiteral("(?:rider_head|head|helmet)-(.+)")), ci);
+    const QRegularExpression wheel(QStringLiteral("wheel|rim|hub|spoke"), ci);
+    const QRegularExpression wheel_prefix(QStringLiteral("^(?:wheel|wheels|rim|rims)[-_]"), ci);
+    QStringList expected;
+    const auto expect = [&](const char* key, const QString& name) {
+        if (!name.isEmpty() && (QLatin1String(key) != QLatin1String("bike") || !STOCK_BIKES.contains(name)))
+            expected.append(QLatin1String(key) + QStringLiteral(": ") + name);
+    };
+    for (const QString& name : file_names) {
+        const auto ending = texture.match(name);
+        if (!ending.hasMatch())
+            continue;
+        const QString stem = name.left(ending.capturedStart());
+        const QString lower = stem.toLower();
+        if (lower.endsWith("_norm") || lower.endsWith("_spec") || lower.endsWith("_tnorm") || lower.endsWith("_n") ||
+            lower.endsWith("_s"))
+            continue;
+        if (const auto m = bike.match(stem); m.hasMatch()) {
+            expect("bike", m.captured(1));
+            expect("bike_texture", m.captured(2));
+        }
+        if (const auto m = gear.match(stem); m.hasMatch())
+            expect("rider_texture", m.captured(1));
+        if (const auto m = helmet.match(stem); m.hasMatch())
+            expect("head_texture", m.captured(1));
+        if (wheel.match(stem).hasMatch())
+            expect("wheel_texture", QString(stem).remove(wheel_prefix));
+    }
+    expected.removeDuplicates();
+    const QStringList order{"bike:", "bike_texture:", "wheel_texture:", "rider_texture:", "head_texture:"};
+    std::sort(expected.begin(), expected.end(), [&](const QString& a, const QString& b) {
+        const auto kind = [&](const QString& line) { return order.indexOf(line.left(line.indexOf(QLatin1Char(':')) + 1)); };
+        return kind(a) != kind(b) ? kind(a) < kind(b) : a < b;
+    });
+    return expected;
 }
 
 QStringList sorted_ids(QSet<QString> ids)
@@ -213,23 +264,9 @@ private slots:
                                      "_n.png",  "_spec.PNG",  ".jpg",      ".pnG",      "png",    "_x.png"};
         const QStringList folders = {"", "a/", "textures\\", "tex/bikes\\", "abcdefg/", "abcdefgh\\",
                                      "rims-x.png/", "0123456789abcdef/"};
-        const auto ci = QRegularExpression::CaseInsensitiveOption;
-        const QRegularExpression texture(QStringLiteral("\\.png(?:\\.scram)?$"), ci);
-        const QRegularExpression bike(
-            QRegularExpression::anchoredPattern(QStringLiteral("([a-z][a-z0-9_+.-]*(?:v20\\d\\d|\\(20\\d\\d\\)))-(.+)")),
-            ci);
-        const QRegularExpression gear(QRegularExpression::anchoredPattern(QStringLiteral("rider_(?:body|gear)-(.+)")), ci);
-        const QRegularExpression helmet(
-            QRegularExpression::anchoredPattern(QStringLiteral("(?:rider_head|head|helmet)-(.+)")), ci);
-        const QRegularExpression wheel(QStringLiteral("wheel|rim|hub|spoke"), ci);
-        const QRegularExpression wheel_prefix(QStringLiteral("^(?:wheel|wheels|rim|rims)[-_]"), ci);
         QRandomGenerator random(20250101);
         QByteArray table;
-        QStringList expected;
-        const auto expect = [&](const char* key, const QString& name) {
-            if (!name.isEmpty() && (QLatin1String(key) != QLatin1String("bike") || !STOCK_BIKES.contains(name)))
-                expected.append(QLatin1String(key) + QStringLiteral(": ") + name);
-        };
+        QStringList names;
         for (int i = 0; i < 6000; ++i) {
             QString name;
             for (int n = random.bounded(1, 6); n > 0; --n)
@@ -239,34 +276,10 @@ private slots:
             const char* space = random.bounded(2) ? " " : "\t \f";
             table += digits + space + folders[random.bounded(folders.size())].toUtf8() + name.toUtf8() +
                      (random.bounded(3) ? "\n" : "\r\n");
-            const auto ending = texture.match(name);
-            if (!ending.hasMatch())
-                continue;
-            const QString stem = name.left(ending.capturedStart());
-            const QString lower = stem.toLower();
-            if (lower.endsWith("_norm") || lower.endsWith("_spec") || lower.endsWith("_tnorm") ||
-                lower.endsWith("_n") || lower.endsWith("_s"))
-                continue;
-            if (const auto m = bike.match(stem); m.hasMatch()) {
-                expect("bike", m.captured(1));
-                expect("bike_texture", m.captured(2));
-            }
-            if (const auto m = gear.match(stem); m.hasMatch())
-                expect("rider_texture", m.captured(1));
-            if (const auto m = helmet.match(stem); m.hasMatch())
-                expect("head_texture", m.captured(1));
-            if (wheel.match(stem).hasMatch())
-                expect("wheel_texture", QString(stem).remove(wheel_prefix));
+            names.append(name);
         }
         write_archive(QStringLiteral("pack.saf"), table);
-        expected.removeDuplicates();
-        const QStringList order{"bike:", "bike_texture:", "wheel_texture:", "rider_texture:", "head_texture:"};
-        std::sort(expected.begin(), expected.end(), [&](const QString& a, const QString& b) {
-            const auto kind = [&](const QString& line) {
-                return order.indexOf(line.left(line.indexOf(QLatin1Char(':')) + 1));
-            };
-            return kind(a) != kind(b) ? kind(a) < kind(b) : a < b;
-        });
+        const QStringList expected = reference_catalogue(names);
         QVERIFY(expected.size() > 1000);
         QCOMPARE(found(scan_content()), expected);
     }
@@ -302,6 +315,72 @@ private slots:
         const QStringList from_plain = found(scan_content());
         QVERIFY(from_plain.size() > 1000);
         QCOMPARE(from_shaped, from_plain);
+    }
+
+    // An archive of 50,000 distinct names of the shapes the kit patterns take, most of them of
+    // one length in their set and short or differing only in their last bytes, gives exactly
+    // the catalogue the patterns give, at every scan: each scan draws its own hash seed, so each
+    // meets other neighbours in its sets.
+    void a_large_catalogue_is_found_whole()
+    {
+        const QStringList shapes = {"crf%2v20%3-t%1.png", "Rider_Gear-f%1.PNG.scram", "helmet-h%1.png",
+                                    "wheels_g%1.png",     "yz250f(2019)-b%1_hub.png", "v%1v2021-s%1.png",
+                                    "head-a%1.png.scram", "rider_body-alpine_stars_%1.png"};
+        const QStringList folders = {"textures/", "", "tex\\bikes/", "a/b/c/"};
+        QByteArray table;
+        QStringList names;
+        for (int i = 0; i < 50000; ++i) {
+            const QString name = shapes[i % shapes.size()].arg(10000 + i).arg(i % 700).arg(i % 100, 2, 10, QLatin1Char('0'));
+            table += "1 " + folders[i % folders.size()].toUtf8() + name.toUtf8() + "\n";
+            names.append(name);
+        }
+        write_archive(QStringLiteral("pack.saf"), table);
+        ContentCatalog expected;
+        for (const Field& f : KIT)
+            expected[f.key];
+        expected[QStringLiteral("bike")] = STOCK_BIKES;
+        for (const QString& line : reference_catalogue(names)) {
+            const qsizetype colon = line.indexOf(QStringLiteral(": "));
+            expected[line.left(colon)].insert(line.mid(colon + 2));
+        }
+        QCOMPARE(expected.at(QStringLiteral("head_texture")).size(), 12500);
+        for (int scan = 0; scan < 30; ++scan) {
+            const ContentCatalog catalog = scan_content();
+            for (const Field& f : KIT)
+                QVERIFY2(catalog.at(f.key) == expected.at(f.key),
+                         qPrintable(QStringLiteral("%1: %2 of %3 names found")
+                                        .arg(f.key)
+                                        .arg((catalog.at(f.key) & expected.at(f.key)).size())
+                                        .arg(expected.at(f.key).size())));
+        }
+    }
+
+    // Names chosen so that the hash as it was without a seed gives every one the same slot
+    // (another player's archive may hold them) cost what as many random names cost.
+    void names_chosen_to_collide_cost_what_random_ones_do()
+    {
+        constexpr int count = 40000;
+        const QList<QByteArray> chosen = colliding::names(count, 0x0123456789ABCDEFULL, 20270104);
+        QCOMPARE(colliding::unseeded_hash(chosen.first()), colliding::unseeded_hash(chosen.last()));
+        qint64 fastest[2] = {0, 0};
+        for (const bool collide : {false, true}) {
+            const QList<QByteArray> stems = collide ? chosen : colliding::random_names(count, 20270105);
+            write_archive(QStringLiteral("pack.saf"), colliding::wheel_table(stems));
+            QSet<QString> expected;
+            for (const QByteArray& stem : stems)
+                expected.insert(QString::fromLatin1(stem));
+            fastest[collide] = std::numeric_limits<qint64>::max();
+            for (int run = 0; run < 2; ++run) {
+                QElapsedTimer clock;
+                clock.start();
+                const ContentCatalog catalog = scan_content();
+                fastest[collide] = qMin(fastest[collide], clock.elapsed());
+                QCOMPARE(catalog.at(QStringLiteral("wheel_texture")), expected);
+            }
+        }
+        // A generous bound for a loaded machine: these names took half a second when they collided.
+        QVERIFY2(fastest[1] < 4 * fastest[0] + 100,
+                 qPrintable(QStringLiteral("%1 ms against %2 ms for random names").arg(fastest[1]).arg(fastest[0])));
     }
 
     void table_bounds_data()
@@ -379,28 +458,40 @@ private slots:
                  qPrintable(QStringLiteral("%1 bytes read").arg(read)));
     }
 
-    // The scan's memory follows what it finds, not how many names it reads: twelve archives of
-    // 50,000 texture names that no other archive holds, one name found in each. The scan runs
-    // in a process of its own, whose peak memory is its own.
+    // The scan's memory follows what it finds, not how many names it reads: twelve archives in
+    // which two names in three come from a pool that every archive holds, so that the names
+    // tested lately are looked up at every name, and one in three is a long name that no other
+    // archive holds; one name found in each. A set of tested names that kept every name would
+    // take some 20 MB here. The scan runs in a process of its own, whose peak memory is its own.
     void memory_follows_what_is_found()
     {
+        const QByteArray padding(120, 'x');
         for (int a = 0; a < 12; ++a) {
             const QByteArray tag = QByteArray::number(a);
             QByteArray table;
-            for (int i = 0; i < 49999; ++i)
-                table += "1 textures/bike" + tag + (i % 2 ? "-part" : "_decal") + QByteArray::number(i) + ".png\n";
+            for (int i = 0; i < 49999; ++i) {
+                if (i % 3 != 2)
+                    table += "1 textures/common-part" + QByteArray::number(i % 1000) + ".png\n";
+                else
+                    table += "1 textures/bike" + tag + "-part" + QByteArray::number(i) + "-" + padding + ".png\n";
+            }
             table += "1 textures/rims-" + tag + ".png\n";
             write_archive(QStringLiteral("pack%1.saf").arg(a), table);
         }
         QProcess helper;
-        helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/helper_scan_memory"),
+#ifdef RIGBAY_SCAN_PORTABLE
+        const QString name = QStringLiteral("/helper_scan_memory_portable");
+#else
+        const QString name = QStringLiteral("/helper_scan_memory");
+#endif
+        helper.start(QCoreApplication::applicationDirPath() + name,
                      {home->home, home->game, home->program});
         QVERIFY(helper.waitForFinished(120000));
         QCOMPARE(helper.exitCode(), 0);
         const QList<QByteArray> out = helper.readAllStandardOutput().trimmed().split(' ');
         QCOMPARE(out.size(), 2);
         QCOMPARE(out[1].toInt(), 12);
-        QVERIFY2(out[0].toLong() < 16 * 1024, out[0] + " kB more at the peak");
+        QVERIFY2(out[0].toLong() < 8 * 1024, out[0] + " kB more at the peak");
     }
 
     void archives_listed()
