@@ -441,7 +441,10 @@ private slots:
         expect(dialog_made, QStringLiteral(" Choose another name."));
 
         const QString picked = home->home + QStringLiteral("/downloads/") + name;
-        write_file(picked, "bike=yz250\n");
+#ifdef _WIN32
+        if (why.isEmpty()) // Windows holds no file of the other names
+#endif
+            write_file(picked, "bike=yz250\n");
         seam->files.push_back(picked);
         click(toolbar_button(QStringLiteral("IMPORT")));
         expect(why.isEmpty() ? name : QString(), QStringLiteral(" Rename the file, then import it."));
