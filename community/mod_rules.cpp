@@ -3,10 +3,12 @@
 #include "community/community_rules.h"
 
 #include "gamefiles/errors.h"
+#include "gamefiles/setupfile.h"
 #include "gamefiles/text.h"
 
 #include <QChar>
 #include <QVector>
+#include <algorithm>
 
 bool is_control(char32_t c)
 {
@@ -35,24 +37,6 @@ bool is_plain_https(const QUrl& url)
 }
 
 } // namespace
-
-// Windows opens a device instead of a file for these names, whatever extension follows.
-bool is_device_name(const QString& name)
-{
-    static const QStringList devices = [] {
-        QStringList list = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
-                            QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
-        const QString digits = QStringLiteral("0123456789\u00B9\u00B2\u00B3");
-        for (const QChar d : digits) {
-            list << QStringLiteral("COM") + d << QStringLiteral("LPT") + d;
-        }
-        return list;
-    }();
-    QString base = name.section(QLatin1Char('.'), 0, 0);
-    while (base.endsWith(QLatin1Char(' ')))
-        base.chop(1);
-    return devices.contains(base, Qt::CaseInsensitive);
-}
 
 // The check joins letters across spaces, so a word here must not arise from the end of one
 // ordinary word and the start of the next ("Class Holeshot", "Push It", "Arizona Zip",
@@ -190,15 +174,9 @@ QString mod_file_name(const QString& title, const QString& suffix)
 
 bool is_plain_file_name(const QString& name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    if (name.endsWith(QLatin1Char(' ')) || name.endsWith(QLatin1Char('.')))
-        return false;
-    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
-    for (const char32_t c : name.toUcs4())
-        if (is_control(c) || (c < 0x80 && forbidden.contains(QChar(static_cast<char16_t>(c)))))
-            return false;
-    return !is_device_name(name);
+    const QList<uint> code_points = name.toUcs4();
+    return safe_filename(name) &&
+           std::none_of(code_points.cbegin(), code_points.cend(), [](uint c) { return is_control(c); });
 }
 
 QString file_in_folder(const QString& folder, const QString& name)

@@ -63,15 +63,8 @@ QString mod_file_stem(const QString& title);
 // that would be a name that is not plain (a device name such as "CON.saf").
 QString mod_file_name(const QString& title, const QString& suffix);
 
-// True for a name that Windows opens as a device instead of a file, whatever folder it is in:
-// CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9 and LPT0-9 (also with a superscript 1-3), with any
-// extension or trailing spaces, in any letter case.
-bool is_device_name(const QString& name);
-
-// True for a plain file name that stays directly in its folder: not empty, not "." or "..", no
-// "/", "\\", ":", "*", "?", '"', "<", ">", "|", no control or line-break character, no trailing
-// space or dot, and not a reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9), with or
-// without an extension, in any letter case.
+// True for a plain file name that stays directly in its folder: accepted by safe_filename, and
+// no control or line-break character.
 bool is_plain_file_name(const QString& name);
 
 // The path of a new file named name directly in folder. Raises ValueError "Unusable file name: "

@@ -126,8 +126,10 @@ std::optional<QString> free_install_name(QWidget* parent, const QString& base, c
             return std::nullopt;
         candidate = typed_install_name(entered);
         if (!usable_install_name(candidate)) {
+            const auto problem = windows_name_problem(candidate);
             show_warning(parent, QStringLiteral("Invalid Name"),
-                         QStringLiteral("Choose a valid setup name (1\u201390 characters)."));
+                         problem ? *problem + QStringLiteral(" Choose another name.")
+                                 : QStringLiteral("Choose a valid setup name (1\u201390 characters)."));
             candidate.clear();
         }
     }

@@ -206,7 +206,7 @@ bool usable_install_name(const QString& name)
 {
     const qsizetype length = code_point_count(name);
     const QList<uint> code_points = name.toUcs4();
-    return length >= 1 && length <= INSTALL_NAME_LIMIT && safe_filename(name) && !is_device_name(name) &&
+    return length >= 1 && length <= INSTALL_NAME_LIMIT && safe_filename(name) &&
            std::none_of(code_points.cbegin(), code_points.cend(), [](uint c) { return is_control(c); });
 }
 

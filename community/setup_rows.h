@@ -69,8 +69,7 @@ QString install_candidate(const QString& base);
 QString typed_install_name(const QString& entered);
 
 // True when the name (without ".txt") can be a new setup file in the setups folder: 1 to 90
-// code points, accepted by safe_filename, no control or line-break character, and no name
-// Windows opens as a device.
+// code points, accepted by safe_filename, and no control or line-break character.
 bool usable_install_name(const QString& name);
 
 // The names the library's setup files take, case-folded: a name without ".txt" (any case),

@@ -121,6 +121,28 @@ QByteArray setup_text_bytes(const QString& text)
     return mark + text.toUtf8();
 }
 
+bool is_device_name(const QString& name)
+{
+    static const QStringList devices = [] {
+        QStringList list = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                            QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+        const QString digits = QStringLiteral("0123456789\u00B9\u00B2\u00B3");
+        for (const QChar d : digits)
+            list << QStringLiteral("COM") + d << QStringLiteral("LPT") + d;
+        return list;
+    }();
+    // Windows drops the extension and the blanks before it: "nul .txt" is NUL too.
+    QString base = name.section(QLatin1Char('.'), 0, 0);
+    while (base.endsWith(QLatin1Char(' ')))
+        base.chop(1);
+    return devices.contains(base, Qt::CaseInsensitive);
+}
+
+bool ends_in_dot_or_blank(const QString& name)
+{
+    return name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' '));
+}
+
 bool safe_filename(const QString& name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
@@ -129,5 +151,19 @@ bool safe_filename(const QString& name)
     for (const QChar c : name)
         if (forbidden.contains(c) || c.unicode() == 0)
             return false;
-    return true;
+    return !is_device_name(name) && !ends_in_dot_or_blank(name);
+}
+
+std::optional<QString> windows_name_problem(const QString& name)
+{
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return std::nullopt;
+    if (is_device_name(name))
+        return QStringLiteral("\"%1\" can't be a file name: Windows keeps %2 for a device, in any letter case "
+                              "and with any extension.")
+            .arg(name, name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper());
+    if (ends_in_dot_or_blank(name))
+        return QStringLiteral("\"%1\" can't be a file name: Windows drops a dot or a blank at the end of a name.")
+            .arg(name);
+    return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -53,5 +54,19 @@ SetupRecord setup_values(const QString& path, const QStringList& keys);
 // U+FEFF gets one mark in front, since a read skips one and would see another first key.
 QByteArray setup_text_bytes(const QString& text);
 
-// True when the name can be used for a new setup file.
+// True when the name can be used for a new file in a game folder, on every system (a library
+// moves between machines): not empty, not "." or "..", none of \\ / : * ? " < > | CR LF U+0000,
+// not a device name, and not ending in a dot or a blank, which Windows would drop.
 bool safe_filename(const QString& name);
+
+// True for a name that Windows opens as a device instead of a file, whatever folder it is in:
+// CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9 and LPT0-9 (also with a superscript 1-3), alone
+// or before any extension, with blanks before the extension, in any letter case.
+bool is_device_name(const QString& name);
+
+// True when the name ends in a dot or a blank.
+bool ends_in_dot_or_blank(const QString& name);
+
+// Why safe_filename refuses a device name or a name ending in a dot or a blank, as a sentence
+// for an "Invalid Name" box; none for any other name.
+std::optional<QString> windows_name_problem(const QString& name);

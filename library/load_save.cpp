@@ -52,6 +52,18 @@ void show_choice(QComboBox* combo, const QString& value)
         combo->setCurrentIndex(combo->findText(value));
 }
 
+// Whether the player gave a value to an editor whose key the setup file lacks: loading leaves
+// a number at its panel's default and a dropdown without text or choice, which are no values
+// of the setup and must not reach the file or the game.
+bool given_a_value(const QWidget* editor)
+{
+    if (const auto* panel = qobject_cast<const NumericPanel*>(editor))
+        return panel->edited;
+    if (const auto* combo = qobject_cast<const QComboBox*>(editor))
+        return combo->isEditable() ? !combo->currentText().isEmpty() : combo->currentIndex() >= 0;
+    return true;
+}
+
 } // namespace
 
 void Rigbay::load_setup(const QString& path, bool apply)
@@ -161,6 +173,8 @@ SetupChanges Rigbay::change_set() const
     changes.emplace_back(QStringLiteral("name"), name_edit->text());
     changes.emplace_back(QStringLiteral("number"), number_edit->text());
     for (const auto& [key, editor] : controls) {
+        if (!original.contains(key) && !given_a_value(editor))
+            continue;
         QString value = get_value(editor);
         const auto* panel = qobject_cast<const NumericPanel*>(editor);
         const auto kept = numeric_originals.constFind(key);

@@ -32,9 +32,15 @@ bool name_taken(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-bool usable_new_name(const QString& name)
+// Shows why a typed name can't be a new setup and gives true, or gives false when it can.
+bool refuse_new_name(QWidget* parent, const QString& name)
 {
-    return safe_filename(name) && !name_taken(in_setups(name));
+    if (safe_filename(name) && !name_taken(in_setups(name)))
+        return false;
+    const auto problem = windows_name_problem(name);
+    show_warning(parent, INVALID_NAME_TITLE,
+                 problem ? *problem + QStringLiteral(" Choose another name.") : INVALID_NAME_TEXT);
+    return true;
 }
 
 // The name without its last extension (a leading dot starts no extension).
@@ -96,10 +102,8 @@ void Rigbay::duplicate_setup(const QString& path)
         QStringLiteral("CREATE COPY"), source_name + QStringLiteral("_copy"));
     if (!name)
         return;
-    if (!usable_new_name(*name)) {
-        show_warning(this, INVALID_NAME_TITLE, INVALID_NAME_TEXT);
+    if (refuse_new_name(this, *name))
         return;
-    }
     report_failure(this, QStringLiteral("Duplicate Failed"), [&] {
         // Exclusive: a file that appeared since the check is never replaced.
         copy_to_new_file(path, in_setups(*name));
@@ -123,10 +127,8 @@ void Rigbay::new_setup()
         QStringLiteral("CREATE SETUP"), QStringLiteral("New Setup"));
     if (!name)
         return;
-    if (!usable_new_name(*name)) {
-        show_warning(this, INVALID_NAME_TITLE, INVALID_NAME_TEXT);
+    if (refuse_new_name(this, *name))
         return;
-    }
     // Read from the disk: edits not yet saved are not part of the new setup.
     const QString template_path = current && QFileInfo::exists(*current) ? *current : listed.first();
     const QString target = in_setups(*name);
@@ -151,13 +153,22 @@ void Rigbay::import_setup()
                                                QStringLiteral("All Files (*)"));
     if (chosen.isEmpty())
         return;
+    // The file keeps its name, which must suit every system the library may move to; checked
+    // before reading, since on Windows a device name would read the device.
+    const QString file_name = QFileInfo(chosen).fileName();
+    if (!safe_filename(file_name)) {
+        const QString why = windows_name_problem(file_name).value_or(
+            QStringLiteral("\"%1\" holds a character that a file name can't hold on Windows.").arg(file_name));
+        show_warning(this, INVALID_NAME_TITLE, why + QStringLiteral(" Rename the file, then import it."));
+        return;
+    }
     report_failure(this, QStringLiteral("Import Failed"), [&] {
         if (!setup_data(chosen).contains(QStringLiteral("bike"))) {
             show_warning(this, QStringLiteral("Invalid Setup"), QStringLiteral("This file has no bike= setting."));
             return;
         }
         make_folders(locations().SETUPS);
-        const QString target = in_setups(QFileInfo(chosen).fileName());
+        const QString target = in_setups(file_name);
         if (name_taken(target)) {
             show_warning(this, QStringLiteral("Already Exists"),
                          QStringLiteral("A setup with that filename already exists."));

@@ -348,7 +348,8 @@ private slots:
         QFETCH(QString, candidate);
         const QString made = install_candidate(install_name_base(json(title)));
         QCOMPARE(made, candidate);
-        QVERIFY(safe_filename(made));
+        // A cut that leaves a blank at the end makes the install ask for another name.
+        QCOMPARE(safe_filename(made), !made.endsWith(QLatin1Char(' ')));
     }
 
     void names_an_install_can_use_data()
@@ -1179,6 +1180,67 @@ private slots:
             QCOMPARE(read_file(in_setups(created)), QByteArray("bike=new\r\n"));
         }
         QCOMPARE(folder_names(home->where().SETUPS), expected);
+    }
+
+    // A name Windows keeps for a device, or that ends in a dot, is refused in the rename dialog
+    // as it is for every other new setup; names that only look alike install.
+    void names_windows_reserves_are_refused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("why");     // the reason shown, empty when it installs
+        QTest::addColumn<QString>("created"); // the file made, or empty
+        const QString device = QStringLiteral("\"%1\" can't be a file name: Windows keeps %2 for a device, in any "
+                                              "letter case and with any extension.");
+        const QString trailing =
+            QStringLiteral("\"%1\" can't be a file name: Windows drops a dot or a blank at the end of a name.");
+        QTest::newRow("NUL") << "NUL" << device.arg(QStringLiteral("NUL"), QStringLiteral("NUL")) << QString();
+        QTest::newRow("nul.txt") << "nul.txt" << device.arg(QStringLiteral("nul"), QStringLiteral("NUL")) << QString();
+        QTest::newRow("COM1") << "COM1" << device.arg(QStringLiteral("COM1"), QStringLiteral("COM1")) << QString();
+        QTest::newRow("Lpt9.cfg") << "Lpt9.cfg" << device.arg(QStringLiteral("Lpt9.cfg"), QStringLiteral("LPT9"))
+                                  << QString();
+        QTest::newRow("ends in a dot") << "name." << trailing.arg(QStringLiteral("name.")) << QString();
+        // The dialog trims what is typed, and so does the title's name: a blank at the end comes
+        // only from the cut at 60 characters (the titles' table above).
+        QTest::newRow("ends in a blank") << "name " << QString() << "name.txt";
+        QTest::newRow("CONSOLE") << "CONSOLE" << QString() << "CONSOLE.txt";
+        QTest::newRow("COM10") << "COM10" << QString() << "COM10.txt";
+        QTest::newRow("AUXILIARY") << "AUXILIARY" << QString() << "AUXILIARY.txt";
+    }
+
+    void names_windows_reserves_are_refused()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, why);
+        QFETCH(QString, created);
+        write_file(in_setups(QStringLiteral("race.txt")), "bike=kept\n");
+        tasks->set_running(true); // keeps the configuration out of it
+        seed_setup(other_id, "Race", Json{{"bike", "new"}});
+        open();
+        show_browser();
+        queue_texts(why.isEmpty() ? QStringList{typed} : QStringList{typed, CANCEL});
+        QTest::mouseClick(card_button(cards().value(0), QStringLiteral("INSTALL SETUP")), Qt::LeftButton);
+        if (why.isEmpty()) {
+            QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Saved to My Setups")});
+            QCOMPARE(folder_names(home->where().SETUPS), (QStringList{created, QStringLiteral("race.txt")}));
+        } else {
+            QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Invalid Name")});
+            QCOMPARE(seam->last_message().text, why + QStringLiteral(" Choose another name."));
+            QCOMPARE(folder_names(home->where().SETUPS), QStringList{QStringLiteral("race.txt")});
+        }
+    }
+
+    // A title whose cut at 60 characters ends in a blank asks for another name before anything
+    // is made: Windows would drop the blank.
+    void a_title_cut_to_end_in_a_blank_asks_for_another_name()
+    {
+        tasks->set_running(true);
+        const QString base = QString(59, QLatin1Char('b')) + QLatin1Char(' ');
+        const Json row = seed_setup(other_id, (base + QStringLiteral("cd")).toStdString(), Json{{"bike", "new"}});
+        open();
+        queue_texts({QStringLiteral("short")});
+        window->download_public_setup(id_of(row));
+        QCOMPARE(seam->text_defaults, QStringList{base + QStringLiteral(" (2)")});
+        QCOMPARE(folder_names(home->where().SETUPS), QStringList{QStringLiteral("short.txt")});
     }
 
     void install_buttons_choose_the_row_data()

@@ -3,6 +3,7 @@
 #include "gamefiles/setup_rewrite.h"
 #include "gamefiles/tables.h"
 #include "library/numeric_panel.h"
+#include "library/setup_dialog.h"
 #include "testkit.h"
 #include "window/rigbay.h"
 
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QSlider>
 #include <QWheelEvent>
 #include <QtTest>
@@ -119,6 +122,31 @@ void set_modified(const QString& path, const QDateTime& when)
 QDateTime modified(const QString& path)
 {
     return QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
+}
+
+// The "key=value" lines of a configuration, key to the whole line.
+QMap<QByteArray, QByteArray> config_lines(const QByteArray& bytes)
+{
+    QMap<QByteArray, QByteArray> lines;
+    for (const QByteArray& line : bytes.split('\n'))
+        if (line.contains('='))
+            lines.insert(line.left(line.indexOf('=')).trimmed(), line);
+    return lines;
+}
+
+// The keys whose lines differ between two configurations, or that only one of them holds.
+QSet<QByteArray> changed_keys(const QByteArray& before, const QByteArray& after)
+{
+    const auto old_lines = config_lines(before);
+    const auto new_lines = config_lines(after);
+    QSet<QByteArray> changed;
+    for (auto it = old_lines.cbegin(); it != old_lines.cend(); ++it)
+        if (new_lines.value(it.key()) != it.value())
+            changed.insert(it.key());
+    for (auto it = new_lines.cbegin(); it != new_lines.cend(); ++it)
+        if (!old_lines.contains(it.key()))
+            changed.insert(it.key());
+    return changed;
 }
 
 } // namespace
@@ -490,7 +518,8 @@ private slots:
         const QByteArray saved = read_file(second);
         QVERIFY2(!saved.contains("arcade="), saved.constData());
         QVERIFY2(saved.contains("\nrear_brake=antilock\n"), saved.constData());
-        QCOMPARE(backups_of(QStringLiteral("b.txt")).size(), 1); // the numbers were added
+        QCOMPARE(read_file(second), QByteArray("bike=rm125\nrear_brake=antilock\n"));
+        QCOMPARE(backups_of(QStringLiteral("b.txt")).size(), 0);
         // A choice made in the editor is saved.
         editor<QComboBox>(window, "arcade")->setCurrentText(QStringLiteral("No"));
         window.save_changes();
@@ -746,11 +775,11 @@ private slots:
                                   "shock_preload_adjustment=0.126\r\nname=Ann\r\nnumber=7\r\n"
                                   "fork_compression_adjustment=12.500000\r\n"),
                  saved.constData());
-        QVERIFY(saved.contains("\r\nmax_dab_speed=5.000000\r\n"));
+        QVERIFY(!saved.contains("max_dab_speed")); // absent and untouched: not added
         QVERIFY(!saved.contains("wheel_texture")); // empty and absent: not added
         QVERIFY(!saved.contains("front_brake")); // no choice shown for it: not added
         QVERIFY(!saved.contains("lean_indicator"));
-        QCOMPARE(saved.count("\r\n"), 8 + 47 - int(RIDER_OPTIONS.size()));
+        QCOMPARE(saved.count("\r\n"), 9);
         QCOMPARE(saved.count('\n'), saved.count("\r\n"));
 
         QCOMPARE(backups_of(QStringLiteral("race.txt")).size(), 1);
@@ -772,7 +801,7 @@ private slots:
         QCOMPARE(window.original.value(QStringLiteral("shock_preload_adjustment")), QStringLiteral("0.126"));
         QCOMPARE(window.numeric_originals.value(QStringLiteral("fork_compression_adjustment")),
                  QStringLiteral("12.500000"));
-        QCOMPARE(window.numeric_originals.size(), 40);
+        QCOMPARE(window.numeric_originals.size(), 4); // the numbers the file holds
 
         // Saving again changes no byte of either file and makes no backup, yet applies and confirms.
         window._saved_notice->hide();
@@ -862,7 +891,7 @@ private slots:
         window.load_setup(path, false);
         window.name_edit->clear();
         window.save_changes();
-        QVERIFY(read_file(path).startsWith("bike=\nname=\nfork_compression_adjustment=0.000000\n"));
+        QCOMPARE(read_file(path), QByteArray("bike=\nname=\n"));
         QVERIFY(read_file(home->where().CONFIG).contains("\nbike=rm125\n"));
         QVERIFY(read_file(home->where().CONFIG).contains("\nname=\n"));
         QVERIFY2(window.status->text().endsWith(QStringLiteral(" settings applied • Previous bike retained")),
@@ -1174,6 +1203,109 @@ private slots:
         QCOMPARE(window.status->text(), QStringLiteral("✓ SAVED — millville.txt • 12 settings applied"));
         QVERIFY(window._saved_notice && window._saved_notice->isVisible());
         QVERIFY(seam->shown.isEmpty());
+    }
+
+    // A friend's setup holds a few keys; the fields it lacks show a panel's default, which is no
+    // value of the setup: saving writes only what the file holds and what the player changed, so
+    // the game keeps its own values for everything else.
+    void saving_writes_only_what_the_setup_holds_or_the_player_changed()
+    {
+        const QByteArray config_text = "// MX Simulator config\n"
+                                       "fov=90\nfirst_person_height=0.5\nfirst_person_angle=15\n"
+                                       "third_person_height=10\nthird_person_distance=20\n"
+                                       "bike=rm125\nbike_texture=stock\nname=Old\nnumber=1\n"
+                                       "fork_compression_adjustment=10\nshock_preload_adjustment=1\n"
+                                       "front_sprocket_adjustment=0\nstability=50\nfront_brake=Normal\n"
+                                       "brake_torque=250\nrear_brake_torque=200\nauto_clutch_rpms=3000\n"
+                                       "rider_mass_distribution=0.45\nsteering_strength=40\n"
+                                       "max_steering_force=600\narcade=No\nwheel_texture=chrome\nvolume=0.8\n";
+        const QByteArray friends = "bike=yz250f(2018)\nbike_texture=blue\nname=Kim\nnumber=12\n"
+                                   "fork_compression_adjustment=14\nshock_preload_adjustment=3.5\n"
+                                   "front_sprocket_adjustment=-1\nstability=60\nfront_brake=Antilock\n";
+        write_file(home->where().CONFIG, config_text);
+        const QString picked = home->home + QStringLiteral("/downloads/friend.txt");
+        write_file(picked, friends);
+        const QString path = setup_path(QStringLiteral("friend.txt"));
+        Rigbay window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.switch_tab(0);
+        QTest::qWait(0);
+        const auto click_library_button = [&](const QString& text) {
+            for (QPushButton* b : window.stack->widget(0)->findChildren<QPushButton*>())
+                if (b->text() == text && b->isVisible()) {
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    QTest::qWait(0);
+                    return;
+                }
+            QFAIL(qPrintable(text));
+        };
+        seam->files.push_back(picked);
+        click_library_button(QStringLiteral("IMPORT"));
+        QPushButton* select = card_button(window, QStringLiteral("friend"), QStringLiteral("SELECT"));
+        QVERIFY(select);
+        QTest::mouseClick(select, Qt::LeftButton);
+        QTest::qWait(0);
+        QPushButton* save = footer_button(window, QStringLiteral("SAVE CHANGES"));
+
+        // Saving what was opened changes no byte of it.
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(read_file(path), friends);
+        QCOMPARE(backups_of(QStringLiteral("friend.txt")), QStringList());
+
+        // The player types a steering strength, which the file lacks, into its field.
+        window.switch_tab(2);
+        QTest::qWait(0);
+        auto* steering = editor<NumericPanel>(window, "steering_strength");
+        for (QWidget* w = steering->parentWidget(); w; w = w->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(w))
+                scroll->ensureWidgetVisible(steering);
+        QTest::mouseClick(steering->spin->findChild<QLineEdit*>(), Qt::LeftButton);
+        QVERIFY(steering->spin->hasFocus());
+        QTest::keyClick(window.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window.windowHandle(), Qt::Key_5);
+        QTest::keyClick(window.windowHandle(), Qt::Key_5);
+        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        QCOMPARE(steering->spin->value(), 55.0);
+        QTest::mouseClick(save, Qt::LeftButton);
+        QVERIFY(seam->message_titles().isEmpty());
+
+        // The file gains that one key.
+        const QByteArray saved = friends + "steering_strength=55.000000\n";
+        QCOMPARE(read_file(path), saved);
+        // The game changes in the setup's keys, the changed one and the camera keys only.
+        const QByteArray config = read_file(home->where().CONFIG);
+        QSet<QByteArray> expected = {"steering_strength", "fov", "first_person_height", "first_person_angle",
+                                     "third_person_height", "third_person_distance"};
+        for (const QByteArray& key : config_lines(friends).keys())
+            expected.insert(key);
+        QCOMPARE(changed_keys(config_text, config), expected);
+        QCOMPARE(config.count('\n'), config_text.count('\n'));
+        for (const QByteArray kept : {"\nbrake_torque=250\n", "\nauto_clutch_rpms=3000\n",
+                                      "\nrider_mass_distribution=0.45\n", "\nmax_steering_force=600\n",
+                                      "\narcade=No\n", "\nwheel_texture=chrome\n"})
+            QVERIFY2(config.contains(kept), kept.constData());
+
+        // A new setup made from it holds what the setup holds, the equipment emptied.
+        seam->dialogs.push_back([](QDialog* dialog) {
+            qobject_cast<SetupActionDialog*>(dialog)->confirm_button->click();
+            return dialog->result();
+        });
+        window.switch_tab(0);
+        QTest::qWait(0);
+        click_library_button(QStringLiteral("+  NEW SETUP"));
+        const QString made = setup_path(QStringLiteral("New Setup"));
+        const QByteArray fresh = "bike=\nbike_texture=\nname=Kim\nnumber=12\nfork_compression_adjustment=14\n"
+                                 "shock_preload_adjustment=3.5\nfront_sprocket_adjustment=-1\nstability=60\n"
+                                 "front_brake=Antilock\nsteering_strength=55.000000\n"
+                                 "wheel_texture=\nrider_texture=\nhead_texture=\n";
+        QCOMPARE(read_file(made), fresh);
+        QCOMPARE(window.current, std::optional<QString>(made));
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(read_file(made), fresh);
+        QCOMPARE(read_file(path), saved);
+        QVERIFY(seam->message_titles().isEmpty());
     }
 
     void while_the_game_runs_select_and_save_change_no_file()

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QtTest>
@@ -125,6 +126,59 @@ private slots:
             QCOMPARE(w.accent, color);
         }
         QCOMPARE(w.accent, QStringLiteral("#06B6D4"));
+    }
+
+    // A preferences file that gives no mapping loads as the defaults; what it still holds is
+    // kept beside it, once, before the first change writes over it.
+    void an_unreadable_file_is_kept_beside_the_first_write_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("kept");
+        const QByteArray whole = serialize_prefs(Json{{"accent", "#A855F7"},
+                                                      {"favorites", {"race.txt", "sand.txt"}},
+                                                      {"setup_order", {"sand.txt", "race.txt"}},
+                                                      {"photo_zoom", {{"race.txt", 140}}}});
+        QTest::newRow("cut off") << whole.left(whole.size() * 2 / 3) << true;
+        QTest::newRow("an array") << QByteArray("[\"race.txt\"]") << true;
+        QTest::newRow("a byte-order mark") << "\xEF\xBB\xBF" + whole << true;
+        QTest::newRow("not UTF-8") << QByteArray("{\"accent\": \"\xFF\"}") << true;
+        QTest::newRow("an ordinary file") << whole << false;
+        QTest::newRow("an empty file") << QByteArray("") << false;
+    }
+
+    void an_unreadable_file_is_kept_beside_the_first_write()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, kept);
+        open(stored);
+        window->switch_tab(5);
+        QCoreApplication::processEvents();
+        const QRegularExpression kept_name(QRegularExpression::anchoredPattern(
+            QStringLiteral("preferences\\.json\\.unreadable-\\d{8}_\\d{6}_\\d{6}")));
+        const auto kept_files = [&] {
+            QStringList names;
+            for (const QString& name : folder_names(home->where().DATA))
+                if (name != QLatin1String("backups") && name != QLatin1String("preferences.json"))
+                    names.append(name);
+            return names;
+        };
+        QCOMPARE(kept_files(), QStringList()); // start-up writes nothing
+        QTest::mouseClick(find_button(page(), QStringLiteral("RED")), Qt::LeftButton);
+        QCOMPARE(stored_prefs()["accent"], Json("#F04452"));
+        const QStringList aside = kept_files();
+        if (!kept) {
+            QCOMPARE(aside, QStringList());
+            return;
+        }
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(kept_name.match(aside[0]).hasMatch(), qPrintable(aside[0]));
+        const QString kept_path = home->where().DATA + QLatin1Char('/') + aside[0];
+        QCOMPARE(read_file(kept_path), stored);
+        // Once: later changes write only the preferences.
+        QTest::mouseClick(find_button(page(), QStringLiteral("BLUE")), Qt::LeftButton);
+        QCOMPARE(stored_prefs()["accent"], Json("#078BFF"));
+        QCOMPARE(kept_files(), aside);
+        QCOMPARE(read_file(kept_path), stored);
     }
 
     void custom_accent_is_stored_in_lower_case()

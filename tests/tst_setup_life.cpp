@@ -372,6 +372,87 @@ private slots:
         }
     }
 
+    // Names that Windows keeps for a device, or would cut at a dot or a blank at their end, make
+    // no file on any system, however a setup gets its name; names that only look alike do.
+    void names_windows_reserves_are_refused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("why");         // the reason shown, empty when the name is allowed
+        QTest::addColumn<QString>("dialog_made"); // the file a name typed into the dialog makes, or empty
+        const auto device = [](const char* name, const char* device_name) {
+            return QStringLiteral("\"%1\" can't be a file name: Windows keeps %2 for a device, in any letter case and "
+                                  "with any extension.")
+                .arg(QLatin1String(name), QLatin1String(device_name));
+        };
+        const auto trailing = [](const char* name) {
+            return QStringLiteral("\"%1\" can't be a file name: Windows drops a dot or a blank at the end of a name.")
+                .arg(QLatin1String(name));
+        };
+        QTest::newRow("NUL") << "NUL" << device("NUL", "NUL") << QString();
+        QTest::newRow("nul.txt") << "nul.txt" << device("nul.txt", "NUL") << QString();
+        QTest::newRow("COM1") << "COM1" << device("COM1", "COM1") << QString();
+        QTest::newRow("Lpt9.cfg") << "Lpt9.cfg" << device("Lpt9.cfg", "LPT9") << QString();
+        QTest::newRow("ends in a dot") << "name." << trailing("name.") << QString();
+        // The dialog trims what is typed, so only a file brings a blank at the end.
+        QTest::newRow("ends in a blank") << "name " << trailing("name ") << "name";
+        QTest::newRow("CONSOLE") << "CONSOLE" << QString() << "CONSOLE";
+        QTest::newRow("COM10") << "COM10" << QString() << "COM10";
+        QTest::newRow("AUXILIARY") << "AUXILIARY" << QString() << "AUXILIARY";
+    }
+
+    void names_windows_reserves_are_refused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, why);
+        QFETCH(QString, dialog_made);
+        window->show();
+        window->switch_tab(0);
+        settle();
+        const QStringList before = folder_names(setups());
+        const auto click = [&](QPushButton* button) {
+            QVERIFY(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+            settle();
+        };
+        const auto toolbar_button = [&](const QString& text) -> QPushButton* {
+            for (QPushButton* b : window->stack->widget(0)->findChildren<QPushButton*>())
+                if (b->text() == text && !qobject_cast<DroppableSetupCard*>(b->parentWidget()))
+                    return b;
+            return nullptr;
+        };
+        const auto expect = [&](const QString& made, const QString& advice) {
+            if (made.isEmpty()) {
+                QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Invalid Name")});
+                QCOMPARE(seam->last_message().text, why + advice);
+                QCOMPARE(seam->last_message().icon, int(QMessageBox::Warning));
+                QCOMPARE(folder_names(setups()), before);
+            } else {
+                QCOMPARE(seam->message_titles(), QStringList());
+                QVERIFY2(folder_names(setups()).contains(made), qPrintable(folder_names(setups()).join(u'|')));
+                QVERIFY(QFile::remove(setup(made)));
+            }
+            seam->shown.clear();
+        };
+
+        seam->dialogs.push_back(type_name(name));
+        click(card_button(card_named(*window, QStringLiteral("race.txt")), QStringLiteral("COPY")));
+        expect(dialog_made, QStringLiteral(" Choose another name."));
+
+        seam->dialogs.push_back(type_name(name));
+        click(toolbar_button(QStringLiteral("+  NEW SETUP")));
+        expect(dialog_made, QStringLiteral(" Choose another name."));
+
+        const QString picked = home->home + QStringLiteral("/downloads/") + name;
+#ifdef _WIN32
+        if (why.isEmpty()) // Windows holds no file of the other names
+#endif
+            write_file(picked, "bike=yz250\n");
+        seam->files.push_back(picked);
+        click(toolbar_button(QStringLiteral("IMPORT")));
+        expect(why.isEmpty() ? name : QString(), QStringLiteral(" Rename the file, then import it."));
+        assert_all_answered();
+    }
+
     void backing_out_changes_nothing_data()
     {
         QTest::addColumn<QString>("operation");

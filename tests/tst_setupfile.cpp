@@ -181,11 +181,20 @@ private slots:
         for (const QChar c : forbidden)
             QTest::addRow("forbidden U+%04X", c.unicode()) << (QStringLiteral("my") + c + QStringLiteral("setup")) << false;
         QTest::newRow("NUL") << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b")) << false;
-        QTest::newRow("three dots") << QStringLiteral("...") << true;
-        QTest::newRow("one space") << QStringLiteral(" ") << true;
-        QTest::newRow("ends in a dot") << QStringLiteral("setup.") << true;
+        QTest::newRow("three dots") << QStringLiteral("...") << false;
+        QTest::newRow("one space") << QStringLiteral(" ") << false;
+        QTest::newRow("ends in a dot") << QStringLiteral("setup.") << false;
+        QTest::newRow("ends in a blank") << QStringLiteral("setup ") << false;
+        QTest::newRow("a dot inside, a blank in front") << QStringLiteral(" set.up") << true;
         QTest::newRow("spaces and parentheses") << QStringLiteral("My Setup (2019).txt") << true;
-        QTest::newRow("device name") << QStringLiteral("CON") << true;
+        for (const char* device : {"CON", "prn", "Aux", "NUL", "COM1", "com9", "LPT1", "Lpt9", "COM0", "CONIN$"})
+            QTest::addRow("device %s", device) << QString::fromLatin1(device) << false;
+        QTest::newRow("device with an extension") << QStringLiteral("nul.txt") << false;
+        QTest::newRow("device with two extensions") << QStringLiteral("aux.tar.gz") << false;
+        QTest::newRow("device, blanks before the extension") << QStringLiteral("con  .cfg") << false;
+        QTest::newRow("device with a superscript") << QStringLiteral("COM\u00B9") << false;
+        for (const char* word : {"CONSOLE", "COM10", "AUXILIARY", "LPT", "nul_setup.txt", "my nul.txt", "xCON"})
+            QTest::addRow("not a device: %s", word) << QString::fromLatin1(word) << true;
         QTest::newRow("tab and other controls") << QStringLiteral("a\tb\x01") << true;
         QTest::newRow("non-ASCII") << QStringLiteral("Straße 🏍.txt") << true;
     }

@@ -1,6 +1,7 @@
 #include "window/prefs.h"
 
 #include "gamefiles/errors.h"
+#include "gamefiles/filewrite.h"
 #include "gamefiles/locations.h"
 #include "gamefiles/text.h"
 #include "window/rigbay.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -46,6 +48,22 @@ bool nested_deeper_than(const QByteArray& bytes, int max_depth)
     return false;
 }
 
+// Keeps the file beside itself under a time-stamped name. A copy leaves a linked file linked;
+// a file that can't even be read is moved aside whole instead. Raises OsError, and then the
+// file has not been touched.
+void keep_aside(const QString& path)
+{
+    if (platform::entry_kind(os_path(path)) == platform::Entry::missing)
+        return;
+    const QString kept = path + QStringLiteral(".unreadable-") + backup_stamp();
+    try {
+        copy_to_new_file(path, kept);
+    } catch (const OsError&) {
+        if (const platform::Failure failure = platform::place_new(os_path(path), os_path(kept)))
+            raise_failure(failure, kept);
+    }
+}
+
 } // namespace
 
 QByteArray serialize_prefs(const nlohmann::ordered_json& prefs)
@@ -62,14 +80,19 @@ QByteArray serialize_prefs(const nlohmann::ordered_json& prefs)
     return out;
 }
 
-nlohmann::ordered_json parse_prefs(const QByteArray& bytes)
+std::optional<nlohmann::ordered_json> read_prefs_object(const QByteArray& bytes)
 {
     if (starts_with_bom(bytes) || !decode_utf8_strict(bytes, false) || nested_deeper_than(bytes, MAX_PREFS_DEPTH))
-        return nlohmann::ordered_json::object();
+        return std::nullopt;
     auto parsed = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
-        return nlohmann::ordered_json::object();
+        return std::nullopt;
     return parsed;
+}
+
+nlohmann::ordered_json parse_prefs(const QByteArray& bytes)
+{
+    return read_prefs_object(bytes).value_or(nlohmann::ordered_json::object());
 }
 
 void write_prefs_file(const QString& path, const nlohmann::ordered_json& prefs)
@@ -83,16 +106,29 @@ void write_prefs_file(const QString& path, const nlohmann::ordered_json& prefs)
         throw OsError(file.errorString() + QStringLiteral(": ") + QDir::toNativeSeparators(path));
 }
 
-Json Rigbay::load_prefs() const
+Json Rigbay::load_prefs()
 {
     QFile file(locations().PREFS);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        _prefs_unreadable = QFileInfo(file).isFile();
         return Json::object();
-    return parse_prefs(file.readAll());
+    }
+    const QByteArray bytes = file.readAll();
+    const bool read_whole = file.error() == QFileDevice::NoError;
+    std::optional<Json> loaded = read_whole ? read_prefs_object(bytes) : std::nullopt;
+    // An empty file holds nothing to lose.
+    _prefs_unreadable = !loaded && (!read_whole || !bytes.isEmpty());
+    return loaded ? std::move(*loaded) : Json::object();
 }
 
 void Rigbay::save_prefs()
 {
+    // What a cut-off or foreign file still holds (favourites, order, photos, riders) would be
+    // gone with the first write: it is kept once, beside the new file.
+    if (_prefs_unreadable) {
+        keep_aside(locations().PREFS);
+        _prefs_unreadable = false;
+    }
     write_prefs_file(locations().PREFS, prefs);
 }
 

@@ -57,8 +57,10 @@ public:
     Rigbay();
     ~Rigbay() override;
 
-    Json load_prefs() const;
-    // Writes the whole of prefs; raises OsError with the system's text.
+    // Reads PREFS; notes in _prefs_unreadable a file there that gave no mapping.
+    Json load_prefs();
+    // Writes the whole of prefs; raises OsError with the system's text. A file that gave no
+    // mapping is first kept beside it, once, as "preferences.json.unreadable-" and a stamp.
     void save_prefs();
     // save_prefs for operations that end quietly when the write fails: false then.
     bool save_prefs_quietly() noexcept;
@@ -73,6 +75,7 @@ public:
 
     // State (start-up sets every one of these before any widget exists).
     Json prefs = Json::object();
+    bool _prefs_unreadable = false; // PREFS existed but gave no mapping, and isn't kept aside yet
     QString accent;
     ContentCatalog content;
     std::optional<QString> current; // path of the setup loaded in the editor
