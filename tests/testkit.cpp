@@ -214,10 +214,11 @@ QString run_and_kill(const QString& helper, const QStringList& args, unsigned ma
     child.start(QCoreApplication::applicationDirPath() + QLatin1Char('/') + helper, args);
     // The helper says when it works; on a loaded machine (or under Wine) starting it can take any
     // time, so no clock is set on that. The test's own time limit ends a helper that never says so.
-    while (!child.canReadLine())
+    while (!child.canReadLine()) {
         if (!child.waitForReadyRead(-1))
             return QStringLiteral("ended before it was ready: ") +
                    QString::fromLocal8Bit(child.readAllStandardError());
+    }
     const QByteArray said = child.readLine().trimmed(); // CR LF on Windows
     if (said != "ready")
         return QStringLiteral("said \"%1\" instead of ready").arg(QString::fromLocal8Bit(said));
