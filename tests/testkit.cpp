@@ -212,13 +212,22 @@ QString run_and_kill(const QString& helper, const QStringList& args, unsigned ma
     QProcess child;
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationDirPath() + QLatin1Char('/') + helper, args);
-    if (!child.waitForReadyRead(10000))
-        return QStringLiteral("not ready: ") + QString::fromLocal8Bit(child.readAllStandardError());
+    // The helper says when it works; on a loaded machine (or under Wine) starting it can take any
+    // time, so no clock is set on that. The test's own time limit ends a helper that never says so.
+    while (!child.canReadLine()) {
+        if (!child.waitForReadyRead(-1))
+            return QStringLiteral("ended before it was ready: ") +
+                   QString::fromLocal8Bit(child.readAllStandardError());
+    }
+    const QByteArray said = child.readLine().trimmed(); // CR LF on Windows
+    if (said != "ready")
+        return QStringLiteral("said \"%1\" instead of ready").arg(QString::fromLocal8Bit(said));
     QThread::usleep(QRandomGenerator::global()->bounded(max_delay_us));
     if (child.state() != QProcess::Running)
         return QStringLiteral("ended: ") + QString::fromLocal8Bit(child.readAllStandardError());
     child.kill();
-    return child.waitForFinished(10000) ? QString() : QStringLiteral("still running after the kill");
+    // A guard only, with the margin of a loaded machine: a killed process ends at once.
+    return child.waitForFinished(60000) ? QString() : QStringLiteral("still running after the kill");
 }
 
 void make_fifo(const QString& path)

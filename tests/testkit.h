@@ -119,8 +119,8 @@ bool process_gone(qint64 pid);
 void write_file(const QString& path, const QByteArray& bytes);
 
 // Starts a helper program (beside the test program, without SystemRoot so that it asks the process
-// table), waits for its first line, lets it run for a random time below max_delay_us and kills it
-// (SIGKILL). Empty, or what went wrong.
+// table), waits for its first line, "ready", however long that takes, lets it run for a random time
+// below max_delay_us and kills it (SIGKILL). Empty, or what went wrong.
 QString run_and_kill(const QString& helper, const QStringList& args, unsigned max_delay_us);
 
 // Makes a named pipe (the mkfifo tool of the system).

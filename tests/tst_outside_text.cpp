@@ -7,14 +7,19 @@
 #include "window/plain_text.h"
 #include "window/rigbay.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMap>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <memory>
@@ -27,6 +32,10 @@ const QString ADDRESS = QStringLiteral("https://rigbay.test");
 const QString EMAIL = QStringLiteral("rider@example.com");
 const QString PASSWORD = QStringLiteral("secret pw");
 constexpr int PICTURE_SIDE = 1000;
+// Payloads name the picture and the pipe relative to the working folder, where rich text looks
+// for them: short enough for a gamertag, which is shown within 24 characters.
+const QString PICTURE = QStringLiteral("p.png");
+const QString PIPE = QStringLiteral("pipe");
 
 // What a widget holds, and what Qt makes of it on screen.
 struct Seen {
@@ -50,6 +59,18 @@ Seen seen_label(const QLabel* label)
 {
     return {label->text(), as_displayed(label->text(), label->textFormat()), label->sizeHint().height()};
 }
+
+Seen seen_message_box(const QMessageBox* box)
+{
+    return seen_label(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
+}
+
+// Message boxes of every icon, as the real seam makes them.
+const QMap<QString, QMessageBox::Icon> BOX_ICONS = {{QStringLiteral("box without an icon"), QMessageBox::NoIcon},
+                                                   {QStringLiteral("information box"), QMessageBox::Information},
+                                                   {QStringLiteral("warning box"), QMessageBox::Warning},
+                                                   {QStringLiteral("critical box"), QMessageBox::Critical},
+                                                   {QStringLiteral("question box"), QMessageBox::Question}};
 
 // A tool tip has no format of its own: Qt decides by its look.
 Seen seen_tool_tip(const QLabel* label)
@@ -75,6 +96,16 @@ QLabel* label_holding(QWidget* root, const QString& payload)
     return nullptr;
 }
 
+// A GIF of PICTURE_SIDE × PICTURE_SIDE pixels in 34 bytes (two colours, one frame whose data
+// ends at once): as a data address it fits a title's 80 characters.
+QByteArray tiny_tall_gif()
+{
+    const char side[] = {char(PICTURE_SIDE & 0xff), char(PICTURE_SIDE >> 8)};
+    const QByteArray size = QByteArray(side, 2) + QByteArray(side, 2);
+    return "GIF89a" + size + QByteArray("\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0", 14) + size +
+           QByteArray("\0\x02\x01\x2c\0;", 6);
+}
+
 QByteArray picture_png()
 {
     QImage picture(PICTURE_SIDE, PICTURE_SIDE, QImage::Format_Mono);
@@ -96,7 +127,7 @@ class TestOutsideText : public QObject, BackendFixture<> {
     QString user_id;
     QString other_id;
     QString picture;
-    QString pipe;
+    QString folder_before;
 
     Rigbay& open_signed_in()
     {
@@ -127,18 +158,25 @@ class TestOutsideText : public QObject, BackendFixture<> {
                                                              {"status", "approved"}});
     }
 
-    QString payload_named(const QString& name) const
+    static QString payload_named(const QString& name)
     {
         if (name == QLatin1String("local picture"))
-            return QStringLiteral("<img src=\"%1\">").arg(picture);
+            return QStringLiteral("<img src=\"%1\">").arg(PICTURE);
         if (name == QLatin1String("named pipe"))
-            return QStringLiteral("<img src=\"%1\">").arg(pipe);
+            return QStringLiteral("<img src=\"%1\">").arg(PIPE);
         if (name == QLatin1String("data picture"))
-            return QStringLiteral("<img src=\"data:image/png;base64,%1\">")
-                .arg(QString::fromLatin1(picture_png().toBase64()));
+            return QStringLiteral("<img src=\"data:;base64,%1\">")
+                .arg(QString::fromLatin1(tiny_tall_gif().toBase64()));
         if (name == QLatin1String("link"))
-            return QStringLiteral("<a href=\"https://example.com/x\">click</a>");
+            return QStringLiteral("<a href=\"x\">click</a>");
         return QStringLiteral("<b>bold</b>");
+    }
+
+    // A gamertag is shown within 24 characters: too few for any picture given as data.
+    static bool shows_a_gamertag(const QString& widget)
+    {
+        return widget == QLatin1String("mod card uploader") || widget == QLatin1String("directory line") ||
+               widget == QLatin1String("profile gamertag");
     }
 
     // Puts the payload where the widget takes its text from, opens the window there and reads
@@ -192,13 +230,26 @@ class TestOutsideText : public QObject, BackendFixture<> {
             QCoreApplication::processEvents();
             return seen_tool_tip(label_holding(window->library_body, QStringLiteral("BIKE:  ") + payload));
         }
+        if (widget == QLatin1String("the seam's own box")) {
+            // The box the real seam runs, read while it waits for its answer.
+            Seen seen;
+            QTimer::singleShot(0, [&seen] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box)
+                    qFatal("the seam showed no message box");
+                seen = seen_message_box(box);
+                box->done(QMessageBox::Ok);
+            });
+            UiSeam().message(nullptr, QMessageBox::Warning, QStringLiteral("Sign In Failed"), payload);
+            return seen;
+        }
         // A message box with a backend's error text, as the real seam makes it.
-        const std::unique_ptr<QMessageBox> box(make_message_box(nullptr, QMessageBox::Warning,
+        const std::unique_ptr<QMessageBox> box(make_message_box(nullptr, BOX_ICONS.value(widget),
                                                                 QStringLiteral("Mods unavailable"), payload,
                                                                 QMessageBox::Ok, QMessageBox::NoButton));
         box->show();
         QCoreApplication::processEvents();
-        return seen_label(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
+        return seen_message_box(box.get());
     }
 
 private slots:
@@ -207,32 +258,40 @@ private slots:
         start(false);
         user_id = backend->add_user(EMAIL, PASSWORD);
         other_id = backend->add_user(QStringLiteral("other@example.com"), QStringLiteral("other pw"));
-        picture = home->root + QStringLiteral("/picture.png");
+        picture = home->root + QLatin1Char('/') + PICTURE;
         write_file(picture, picture_png());
-        pipe = home->root + QStringLiteral("/pipe");
 #ifndef Q_OS_WIN // named pipes in the file system exist only there
-        make_fifo(pipe);
+        make_fifo(home->root + QLatin1Char('/') + PIPE);
 #endif
+        folder_before = QDir::currentPath();
+        QDir::setCurrent(home->root);
     }
 
-    void cleanup() { finish(); }
+    void cleanup()
+    {
+        QDir::setCurrent(folder_before); // a folder in use can't be removed on Windows
+        finish();
+    }
 
     void shown_as_text_data()
     {
         QTest::addColumn<QString>("widget");
         QTest::addColumn<QString>("payload");
-        const QStringList widgets = {
+        QStringList widgets = {
             QStringLiteral("setup card title"), QStringLiteral("setup card bike"),
             QStringLiteral("mod card title"),   QStringLiteral("mod card uploader"),
             QStringLiteral("directory line"),   QStringLiteral("profile gamertag"),
             QStringLiteral("profile bio"),      QStringLiteral("record card"),
-            QStringLiteral("installed setup tool tip"), QStringLiteral("message box")};
+            QStringLiteral("installed setup tool tip")};
+        widgets += BOX_ICONS.keys();
+        widgets += QStringLiteral("the seam's own box");
         const QStringList payloads = {QStringLiteral("local picture"), QStringLiteral("named pipe"),
                                       QStringLiteral("data picture"), QStringLiteral("link"),
                                       QStringLiteral("bold")};
         for (const QString& w : widgets)
             for (const QString& p : payloads)
-                QTest::newRow(qPrintable(w + QStringLiteral(" / ") + p)) << w << p;
+                if (!(shows_a_gamertag(w) && p == QLatin1String("data picture")))
+                    QTest::newRow(qPrintable(w + QStringLiteral(" / ") + p)) << w << p;
     }
 
     void shown_as_text()
@@ -246,7 +305,9 @@ private slots:
         const QString text = payload_named(payload);
         const QDateTime read_before = QFileInfo(picture).lastRead();
         const Seen seen = seen_in(widget, text);
-        QVERIFY2(seen.held.contains(text.left(20)), qPrintable(seen.held.left(200)));
+        // The whole payload, so that the row shows what it names and not a cut-off piece of it
+        // (a long unbroken run gets invisible break chances, which add no character).
+        QVERIFY2(QString(seen.held).remove(QChar(0x200B)).contains(text), qPrintable(seen.held.left(200)));
         QCOMPARE(seen.shown, seen.held);
         QVERIFY2(seen.height < PICTURE_SIDE / 4, qPrintable(QString::number(seen.height)));
         QCOMPARE(QFileInfo(picture).lastRead(), read_before);
