@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QScreen>
 #include <QStyle>
@@ -140,6 +141,29 @@ class TestSmallWindow : public QObject, public BackendFixture<> {
             w.show_profile_editor(); // where its button is
             w.sign_out_account();
         };
+    }
+
+    // The widget a view shows (it is visible exactly while the view is).
+    QWidget* shown_by(const QString& view) const
+    {
+        const Rigbay& w = *window;
+        const QHash<QString, QWidget*> shown{
+            {QStringLiteral("main menu"), w.main_menu},
+            {QStringLiteral("my setups"), w.library_scroll},
+            {QStringLiteral("bike setup"), w.stack->widget(1)},
+            {QStringLiteral("rider settings"), w.stack->widget(2)},
+            {QStringLiteral("commands"), w.stack->widget(4)},
+            {QStringLiteral("settings"), w.stack->widget(5)},
+            {QStringLiteral("hub"), w.community_hub},
+            {QStringLiteral("published setups"), w.community_browser},
+            {QStringLiteral("mods"), w.community_mods},
+            {QStringLiteral("directory"), w.community_directory},
+            {QStringLiteral("another profile"), w.community_profile_panel},
+            {QStringLiteral("own profile"), w.community_profile_panel},
+            {QStringLiteral("profile editor"), w.community_profile_editor},
+            {QStringLiteral("signed out"), w.community_auth_panel},
+        };
+        return shown.value(view);
     }
 
     static QStringList views()
@@ -292,6 +316,19 @@ private slots:
         way_to(view)();
         settle();
         QWidget* page = window->stack->currentWidget();
+        // What is measured is on screen: the view itself, and the cards with the long titles
+        // where the view has them.
+        QWidget* view_widget = shown_by(view);
+        QVERIFY(view_widget);
+        QVERIFY2(window->isVisible() && view_widget->isVisible() && page->isAncestorOf(view_widget), qPrintable(view));
+        QList<QLabel*> long_titles;
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().startsWith(LONG_TITLE.left(70))) // whole, or cut at a bound
+                long_titles.append(label);
+        const bool has_cards = view == QLatin1String("my setups") || view == QLatin1String("published setups") ||
+                               view == QLatin1String("mods");
+        QVERIFY2(long_titles.size() == (has_cards ? (view == QLatin1String("my setups") ? 1 : 2) : 0),
+                 qPrintable(QStringLiteral("%1 long titles shown").arg(long_titles.size())));
         QStringList faults;
         for (QAbstractScrollArea* area : page->findChildren<QAbstractScrollArea*>()) {
             if (!area->isVisible())
@@ -352,6 +389,15 @@ private slots:
                     faults << describe(label) + QStringLiteral(" runs under ") + describe(b);
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+
+        // Each long-title card comes into the window by scrolling the page down.
+        for (QLabel* title : long_titles) {
+            if (QScrollArea* area = page_scroll())
+                area->ensureWidgetVisible(title);
+            settle();
+            const QRect in_window(title->mapTo(window.get(), QPoint(0, 0)), title->size());
+            QVERIFY2(window->rect().contains(in_window), qPrintable(describe(title) + QStringLiteral(" lies outside the window")));
+        }
     }
 
     void each_view_opens_at_its_top_data()

@@ -138,7 +138,9 @@ public:
     // ---- appearance/theme.cpp: style sheet and accent ----
     // The style sheet's template, with "ACCENT" and "PRIMARY_TEXT" in it.
     static QString theme_template();
-    // The window's style sheet for an accent colour.
+    // The rules after the template that keep native styles from painting parts of their own.
+    static QString native_parts_sheet();
+    // The window's style sheet for an accent colour: the template's, then those rules.
     static QString theme_sheet(const QString& accent_color);
     void apply_theme();
     void set_accent(const QString& color);
