@@ -622,8 +622,8 @@ private slots:
                 QTest::addRow("%s on %s", qPrintable(view), qPrintable(screen)) << view << screen;
     }
 
-    // Full screen, scrolled as far down as the page goes, BACK TO COMMUNITY lies in the view
-    // and on the screen, also below a long list.
+    // Windowed as large as the screen allows and full screen, scrolled as far down as the page
+    // goes, BACK TO COMMUNITY lies in the view and on the screen, also below a long list.
     void back_to_community_is_reachable()
     {
         QFETCH(QString, view);
@@ -641,23 +641,34 @@ private slots:
         submit_sign_in(EMAIL, PASSWORD);
         QVERIFY(window->signed_in());
         move_to(screen);
-        window->showFullScreen();
-        QTRY_COMPARE(window->frameGeometry(), screen_named(screen)->geometry());
-        way_to(view)();
-        settle();
-        QPushButton* back = nullptr;
-        for (QPushButton* b : window->stack->currentWidget()->findChildren<QPushButton*>())
-            if (b->isVisible() && b->text() == QLatin1String("BACK TO COMMUNITY"))
-                back = b;
-        QVERIFY(back);
-        QScrollArea* area = page_scroll();
-        QVERIFY(area);
-        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-        settle();
-        const QRect in_view(back->mapTo(area->viewport(), QPoint(0, 0)), back->size());
-        QVERIFY2(QRect(QPoint(0, 0), area->viewport()->size()).contains(in_view),
-                 qPrintable(text_of(in_view) + QStringLiteral(" in a view %1 high").arg(area->viewport()->height())));
-        QVERIFY2(screen_named(screen)->geometry().contains(on_desktop(back)), qPrintable(text_of(on_desktop(back))));
+        const QRect available = screen_named(screen)->availableGeometry();
+        for (const bool full_screen : {false, true}) {
+            if (full_screen) {
+                window->showFullScreen();
+                QTRY_COMPARE(window->frameGeometry(), screen_named(screen)->geometry());
+            } else {
+                window->setGeometry(available);
+                settle();
+            }
+            // The window system gives no window less than its minimum, full screen or not.
+            QVERIFY(window->minimumWidth() <= available.width() && window->minimumHeight() <= available.height());
+            way_to(view)();
+            settle();
+            QPushButton* back = nullptr;
+            for (QPushButton* b : window->stack->currentWidget()->findChildren<QPushButton*>())
+                if (b->isVisible() && b->text() == QLatin1String("BACK TO COMMUNITY"))
+                    back = b;
+            QVERIFY(back);
+            QScrollArea* area = page_scroll();
+            QVERIFY(area);
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            settle();
+            const QRect in_view(back->mapTo(area->viewport(), QPoint(0, 0)), back->size());
+            QVERIFY2(QRect(QPoint(0, 0), area->viewport()->size()).contains(in_view),
+                     qPrintable(text_of(in_view) + QStringLiteral(" in a view %1 high").arg(area->viewport()->height())));
+            QVERIFY2(screen_named(screen)->geometry().contains(on_desktop(back)),
+                     qPrintable(text_of(on_desktop(back)) + (full_screen ? " full screen" : " windowed")));
+        }
     }
 };
 
