@@ -127,10 +127,9 @@ private:
         });
     }
 
-    bool pending_ = false;
-
     Rigbay* window_;
     QPointer<QWindow> followed_;
+    bool pending_ = false;
 };
 
 } // namespace
