@@ -586,13 +586,21 @@ private slots:
         QVERIFY(window->rect().contains(QRect(area->mapTo(window.get(), QPoint(0, 0)), area->size())));
     }
 
-    // On the smallest screen every label of the main menu is whole: each button's text has the
-    // height and the width it needs inside the button's padding.
-    void the_main_menu_labels_are_whole_on_the_smallest_screen()
+    void the_main_menu_labels_are_whole_on_small_screens_data()
     {
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("laptop at 150 %") << LAPTOP_150;
+        QTest::newRow("laptop at 125 %") << LAPTOP_125;
+    }
+
+    // On the laptops' screens every label of the main menu is whole: each button's text has the
+    // height and the width it needs inside the button's padding.
+    void the_main_menu_labels_are_whole_on_small_screens()
+    {
+        QFETCH(QString, screen);
         open_window();
-        move_to(LAPTOP_150);
-        QCOMPARE(window->size(), screen_named(LAPTOP_150)->availableGeometry().size());
+        move_to(screen);
+        QCOMPARE(window->size(), screen_named(screen)->availableGeometry().size());
         window->show_main_menu();
         settle();
         const QList<QPushButton*> entries = window->main_menu->findChildren<QPushButton*>();
