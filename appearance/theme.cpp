@@ -2,7 +2,9 @@
 
 #include "window/dialogs.h"
 
+#include <QAbstractItemView>
 #include <QColor>
+#include <QCompleter>
 
 namespace {
 
@@ -75,6 +77,22 @@ QMessageBox QLabel { color: #f2f5fa; background: transparent; font-size: 14px; }
 QMessageBox QPushButton { color: #f2f5fa; }
 )";
 
+// Rules beside the template for what a native style paints itself unless told otherwise: the
+// track of a scroll bar (the Windows style fills it with a black and white dither), its arrow
+// buttons and horizontal bars.
+const char* const NATIVE_PARTS = R"(QScrollBar:horizontal { background: #10141a; height: 9px; }
+QScrollBar::handle:horizontal { background: #404a58; border-radius: 4px; }
+QScrollBar::add-page, QScrollBar::sub-page { background: #10141a; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: 0px; background: transparent; }
+)";
+
+// The searchable dropdowns' lists of matches are windows of their own, which the window's sheet
+// doesn't reach: they get the look of the dropdown's own list.
+const char* const MATCHES_SHEET = R"(QListView { background: #202630; color: #ffffff; font-family: 'Segoe UI'; font-size: 16px; border: 1px solid #343d4a; selection-background-color: #424b59; selection-color: #ffffff; outline: 0px; }
+QScrollBar:vertical { background: #10141a; width: 9px; }
+QScrollBar::handle:vertical { background: #404a58; border-radius: 4px; }
+)";
+
 // Dark text on the two light accents (white and orange), white text on every other.
 QString primary_text_for(const QString& accent_color)
 {
@@ -91,18 +109,27 @@ QString Rigbay::theme_template()
     return QString::fromUtf8(THEME_TEMPLATE);
 }
 
+QString Rigbay::native_parts_sheet()
+{
+    return QString::fromUtf8(NATIVE_PARTS);
+}
+
 QString Rigbay::theme_sheet(const QString& accent_color)
 {
     QString sheet = theme_template();
     sheet.replace(QLatin1String("ACCENT"), accent_color);
     sheet.replace(QLatin1String("PRIMARY_TEXT"), primary_text_for(accent_color));
-    return sheet;
+    return sheet + native_parts_sheet();
 }
 
 void Rigbay::apply_theme()
 {
     _library_card_min_width = 0; // the sheet sizes the cards: measure them again
     setStyleSheet(theme_sheet(accent));
+    const QString matches = QString::fromUtf8(MATCHES_SHEET) + native_parts_sheet();
+    for (QCompleter* completer : findChildren<QCompleter*>())
+        if (completer->popup()->styleSheet() != matches)
+            completer->popup()->setStyleSheet(matches);
 }
 
 void Rigbay::set_accent(const QString& color)

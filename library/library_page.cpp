@@ -265,6 +265,8 @@ QWidget* Rigbay::build_library_page()
     count = new QLabel(QStringLiteral("0 SETUPS"));
     count->setObjectName(QStringLiteral("subtitle"));
     library_layout->addWidget(count);
+    // On a short screen a whole card with its buttons still shows below the toolbar.
+    tighten_when_short(library, library_layout, 520, QMargins(12, 0, 12, 0), 6);
 
     auto* library_wrapper = new QWidget;
     auto* library_wrapper_layout = new QHBoxLayout(library_wrapper);

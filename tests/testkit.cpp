@@ -383,6 +383,18 @@ bool ScriptedSeam::open_url(const QUrl& url)
     return true;
 }
 
+bool ScriptedSeam::start_system_move(QWindow*)
+{
+    ++system_moves;
+    return true;
+}
+
+bool ScriptedSeam::start_system_resize(QWindow*, Qt::Edges edges)
+{
+    system_resizes.append(edges);
+    return true;
+}
+
 QMap<QString, QByteArray> tree_of(const QString& root)
 {
     QMap<QString, QByteArray> files;

@@ -164,6 +164,8 @@ public:
 
     QList<ShownDialog> shown;  // everything that was asked or shown
     QList<QUrl> opened_urls;
+    int system_moves = 0;            // moves handed to the window system
+    QList<Qt::Edges> system_resizes; // the edges of each resize handed to it
     QList<std::pair<QStringList, int>> offered_items; // each item choice's items and preselected row
     QStringList text_defaults;                        // the text each text entry opened with
     QStringList unanswered;    // dialogs that came with no answer queued
@@ -185,6 +187,8 @@ public:
                      int current, QString& chosen) override;
     int exec(QDialog* dialog) override;
     bool open_url(const QUrl& url) override;
+    bool start_system_move(QWindow* window) override;
+    bool start_system_resize(QWindow* window, Qt::Edges edges) override;
 };
 
 #ifdef _WIN32

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QWindow>
 #include <QtTest>
 #include <memory>
 
@@ -381,6 +382,64 @@ private slots:
         QCOMPARE(presses, 1); // buttons keep theirs
         QCOMPARE(seam->opened_urls.size(), 1);
         area->removeEventFilter(&counter);
+    }
+
+    // A windowed window moves by its title bar; a full-screen one stays on its screen.
+    void the_title_bar_moves_only_a_windowed_window()
+    {
+        QTest::mouseClick(window->rigbay_logo, Qt::LeftButton);
+        QCOMPARE(seam->system_moves, 1);
+        window->showFullScreen();
+        QTRY_VERIFY(window->isFullScreen());
+        QTest::mouseClick(window->rigbay_logo, Qt::LeftButton);
+        QTest::mouseClick(window->rigbay_logo->parentWidget(), Qt::LeftButton, {}, QPoint(300, 10));
+        QCOMPARE(seam->system_moves, 1);
+        QVERIFY(seam->system_resizes.isEmpty());
+    }
+
+    void edges_resize_a_windowed_window_data()
+    {
+        QTest::addColumn<QPoint>("at"); // in the window of 1600 x 900; negative counts from the far edge
+        QTest::addColumn<int>("edges");
+        QTest::addColumn<int>("cursor");
+        const int h = Qt::SizeHorCursor, v = Qt::SizeVerCursor, f = Qt::SizeFDiagCursor, b = Qt::SizeBDiagCursor;
+        QTest::newRow("left") << QPoint(0, 450) << int(Qt::LeftEdge) << h;
+        QTest::newRow("right") << QPoint(-1, 450) << int(Qt::RightEdge) << h;
+        QTest::newRow("top") << QPoint(800, 2) << int(Qt::TopEdge) << v;
+        QTest::newRow("bottom") << QPoint(800, -3) << int(Qt::BottomEdge) << v;
+        QTest::newRow("top left") << QPoint(1, 1) << int(Qt::TopEdge | Qt::LeftEdge) << f;
+        QTest::newRow("bottom right") << QPoint(-2, -2) << int(Qt::BottomEdge | Qt::RightEdge) << f;
+        QTest::newRow("top right, along the top") << QPoint(-12, 0) << int(Qt::TopEdge | Qt::RightEdge) << b;
+        QTest::newRow("bottom left, along the left") << QPoint(3, -14) << int(Qt::BottomEdge | Qt::LeftEdge) << b;
+        QTest::newRow("inside the border") << QPoint(12, 450) << 0 << int(Qt::ArrowCursor);
+    }
+
+    // Pointed at and pressed as a player does, the border of a windowed window shows its edge
+    // and hands the resize from there to the window system; in full screen it does neither.
+    void edges_resize_a_windowed_window()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(int, edges);
+        QFETCH(int, cursor);
+        const QPoint pos((at.x() + window->width()) % window->width(), (at.y() + window->height()) % window->height());
+        QWindow* handle = window->windowHandle();
+        QWidget* root = window->centralWidget();
+        QTest::mouseMove(handle, pos);
+        QCOMPARE(int(root->cursor().shape()), cursor);
+        QTest::mousePress(handle, Qt::LeftButton, {}, pos);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, pos);
+        QCOMPARE(seam->system_resizes, edges ? QList<Qt::Edges>{Qt::Edges(edges)} : QList<Qt::Edges>{});
+        QCOMPARE(seam->system_moves, 0);
+
+        window->showFullScreen();
+        QTRY_VERIFY(window->isFullScreen());
+        const QPoint same((at.x() + window->width()) % window->width(), (at.y() + window->height()) % window->height());
+        QTest::mouseMove(handle, same + QPoint(at.x() < 0 ? -1 : 1, 0));
+        QTest::mouseMove(handle, same);
+        QCOMPARE(root->cursor().shape(), Qt::ArrowCursor);
+        QTest::mousePress(handle, Qt::LeftButton, {}, same);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, same);
+        QCOMPARE(seam->system_resizes.size(), edges ? 1 : 0);
     }
 
     void window_buttons_are_painted_icons_data()

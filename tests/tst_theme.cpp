@@ -13,6 +13,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCompleter>
+#include <QHash>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyleFactory>
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
@@ -37,7 +43,7 @@ class TestTheme : public QObject {
         QString sheet = Rigbay::theme_template();
         sheet.replace(QStringLiteral("ACCENT"), accent);
         sheet.replace(QStringLiteral("PRIMARY_TEXT"), primary_text);
-        return sheet;
+        return sheet + Rigbay::native_parts_sheet();
     }
 
     QString stored_accent() const
@@ -255,6 +261,104 @@ private slots:
         QCOMPARE(window->accent, QStringLiteral("#06B6D4"));
         QCOMPARE(window->styleSheet(), before);
         QCOMPARE(read_file(home->where().PREFS), stored);
+    }
+
+    // Where two colours alternate like a chessboard over a 4 x 2 block of pixels: the dither a
+    // native style fills an unstyled scroll bar track with. Empty when there is none.
+    static QString dither_in(const QImage& image)
+    {
+        for (int y = 0; y + 1 < image.height(); ++y)
+            for (int x = 0; x + 3 < image.width(); ++x) {
+                const QRgb a = image.pixel(x, y), b = image.pixel(x + 1, y);
+                if (a == b)
+                    continue;
+                bool chess = true;
+                for (int i = 0; i < 4 && chess; ++i)
+                    chess = image.pixel(x + i, y) == (i % 2 ? b : a) && image.pixel(x + i, y + 1) == (i % 2 ? a : b);
+                if (chess)
+                    return QStringLiteral("%1 and %2 at %3,%4").arg(QColor(a).name(), QColor(b).name()).arg(x).arg(y);
+            }
+        return {};
+    }
+
+    // The colour most pixels of an image have.
+    static QColor main_colour(const QImage& image)
+    {
+        QHash<QRgb, int> count;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ++count[image.pixel(x, y) & 0xffffff];
+        QRgb most = 0;
+        for (auto it = count.cbegin(); it != count.cend(); ++it)
+            if (it.value() > count.value(most, 0))
+                most = it.key();
+        return QColor(most);
+    }
+
+    void the_dark_look_holds_under_the_native_styles_data()
+    {
+        QTest::addColumn<QString>("style"); // empty: the platform's default
+        QTest::newRow("default") << QString();
+        QTest::newRow("windows") << QStringLiteral("windows");
+    }
+
+    // Under the platform's style and under the Windows one, the scroll bars of the pages (their
+    // tracks too) and the searchable dropdown's list of matches are drawn in the window's look.
+    void the_dark_look_holds_under_the_native_styles()
+    {
+        QFETCH(QString, style);
+        const QString before = QApplication::style()->name();
+        if (!style.isEmpty())
+            QApplication::setStyle(QStyleFactory::create(style));
+        const auto put_back = qScopeGuard([&] { QApplication::setStyle(QStyleFactory::create(before)); });
+        for (int i = 0; i < 40; ++i)
+            write_file(home->where().SETUPS + QStringLiteral("/setup %1.txt").arg(i), "bike=yz450f\n");
+        auto window = start_with(QByteArray());
+        window->resize(1320, 850);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        QStringList faults;
+        for (int page : {0, 1, 4}) {
+            window->switch_tab(page);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            int bars = 0;
+            for (QScrollBar* bar : window->stack->currentWidget()->findChildren<QScrollBar*>()) {
+                if (!bar->isVisible())
+                    continue;
+                ++bars;
+                const QImage drawn = bar->grab().toImage();
+                if (const QString dither = dither_in(drawn); !dither.isEmpty())
+                    faults << QStringLiteral("page %1: a dither of %2").arg(page).arg(dither);
+            }
+            if (bars == 0)
+                faults << QStringLiteral("page %1 shows no scroll bar").arg(page);
+        }
+
+        // The bike dropdown, typed into as a player does: its list of matches.
+        window->switch_tab(1);
+        auto* bike = qobject_cast<QComboBox*>(window->control(QStringLiteral("bike")));
+        QVERIFY(bike && bike->completer());
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        bike->lineEdit()->setFocus();
+        bike->lineEdit()->clear();
+        QTest::keyClick(window->windowHandle(), 'c');
+        QTest::keyClick(window->windowHandle(), 'r');
+        QAbstractItemView* popup = bike->completer()->popup();
+        QTRY_VERIFY(popup->isVisible());
+        const QImage list = popup->grab().toImage();
+        if (main_colour(list) != QColor(QStringLiteral("#202630")))
+            faults << QStringLiteral("the dropdown's matches on %1").arg(main_colour(list).name());
+        popup->ensurePolished();
+        if (popup->palette().color(QPalette::Text) != QColor(Qt::white))
+            faults << QStringLiteral("the matches in %1").arg(popup->palette().color(QPalette::Text).name());
+        if (popup->font().pixelSize() != 16)
+            faults << QStringLiteral("the matches at %1 px").arg(popup->font().pixelSize());
+        if (QScrollBar* bar = popup->verticalScrollBar(); bar->isVisible())
+            if (const QString dither = dither_in(bar->grab().toImage()); !dither.isEmpty())
+                faults << QStringLiteral("the matches' scroll bar: a dither of %1").arg(dither);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
     // The standard dialogs over the window (Qt's own where the platform has none): the file and

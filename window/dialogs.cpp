@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QWindow>
 #include <memory>
 
 namespace {
@@ -149,6 +150,16 @@ int UiSeam::exec(QDialog* dialog)
 bool UiSeam::open_url(const QUrl& url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+bool UiSeam::start_system_move(QWindow* window)
+{
+    return window->startSystemMove();
+}
+
+bool UiSeam::start_system_resize(QWindow* window, Qt::Edges edges)
+{
+    return window->startSystemResize(edges);
 }
 
 UiSeam& ui_seam()

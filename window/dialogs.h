@@ -14,6 +14,7 @@ class QDialog;
 class QFileDialog;
 class QInputDialog;
 class QWidget;
+class QWindow;
 
 class UiSeam {
 public:
@@ -40,6 +41,10 @@ public:
     virtual int exec(QDialog* dialog);
     // Opens a web address in the default browser.
     virtual bool open_url(const QUrl& url);
+    // Hands the move, or the resize from these edges, of a window to the window system; false
+    // where it can't take it.
+    virtual bool start_system_move(QWindow* window);
+    virtual bool start_system_resize(QWindow* window, Qt::Edges edges);
 };
 
 // The message box the real seam runs, made but not yet shown. Its text is plain text: boxes

@@ -162,6 +162,24 @@ void stack_when_narrow(QWidget* host, QBoxLayout* row)
     });
 }
 
+void tighten_when_short(QWidget* host, QBoxLayout* layout, int below, const QMargins& tight_margins, int tight_spacing)
+{
+    const QPointer<QBoxLayout> guarded(layout);
+    const QMargins roomy_margins = layout->contentsMargins();
+    const int roomy_spacing = layout->spacing();
+    on_resize(host, [host, guarded, below, tight_margins, tight_spacing, roomy_margins, roomy_spacing] {
+        if (!guarded)
+            return;
+        const bool tight = host->height() < below;
+        const QMargins margins = tight ? tight_margins : roomy_margins;
+        const int spacing = tight ? tight_spacing : roomy_spacing;
+        if (guarded->contentsMargins() != margins)
+            guarded->setContentsMargins(margins);
+        if (guarded->spacing() != spacing)
+            guarded->setSpacing(spacing);
+    });
+}
+
 QString with_break_chances(const QString& text, int run)
 {
     QString out;

@@ -1,6 +1,7 @@
 #pragma once
 // Keeping a page inside the width it gets, down to the smallest window.
 
+#include <QMargins>
 #include <QString>
 #include <QWidgetList>
 #include <functional>
@@ -41,6 +42,10 @@ void scroll_page_to_top(QWidget* page);
 // than its widest item. The host is the widget whose width the row's widget has, also while
 // that widget is hidden (a stacked page is resized only while it is shown).
 void stack_when_narrow(QWidget* host, QBoxLayout* row);
+
+// Gives the layout the tight margins and spacing while the host is less than `below` pixels
+// high, and the ones it has now otherwise: on a short screen the room goes to the content.
+void tighten_when_short(QWidget* host, QBoxLayout* layout, int below, const QMargins& tight_margins, int tight_spacing);
 
 // Makes a page's scroll area scroll only up and down: its content always gets the view's width
 // and is laid out inside it (it must fit; nothing scrolls sideways).

@@ -22,6 +22,8 @@ namespace {
 // The main menu's sections, top to bottom; a button's row is the page it opens.
 const char* const MENU_SECTIONS[] = {"MY SETUPS", "BIKE SETUP", "RIDER SETTINGS", "COMMUNITY", "COMMANDS", "SETTINGS"};
 
+constexpr int MENU_ENTRY_HEIGHT = 83;
+
 const char* const MENU_LOGO_STYLE =
     "color: #111b29; background: rgba(255,255,255,225); border-radius: 8px; padding: 7px 13px; font-weight: 900;";
 
@@ -139,6 +141,8 @@ void Rigbay::build_ui()
     auto* root = new QWidget;
     root->setObjectName(QStringLiteral("rigbayRoot"));
     setCentralWidget(root);
+    // Frameless: the border of the root, around everything else, resizes the window.
+    new EdgeResizer(root);
 
     background_label = new QLabel(root);
     background_label->setObjectName(QStringLiteral("rigbayBackground"));
@@ -149,6 +153,8 @@ void Rigbay::build_ui()
     auto* outer = new QVBoxLayout(root);
     outer->setContentsMargins(32, 22, 32, 20);
     outer->setSpacing(18);
+    // A laptop's short screen leaves the pages the frame's room above, between and below.
+    tighten_when_short(root, outer, 760, QMargins(32, 8, 32, 8), 8);
     build_title_bar(*this, root, outer);
     build_selection_bar(*this, outer);
     stack = new QStackedWidget;
@@ -179,21 +185,35 @@ void Rigbay::build_main_menu()
     for (int index = 0; index < int(std::size(MENU_SECTIONS)); ++index) {
         QPushButton* entry = button(QString::fromUtf8(MENU_SECTIONS[index]),
                                     [this, index] { open_main_menu_section(index); }, QStringLiteral("menu"));
-        entry->setMinimumHeight(83);
+        entry->setMinimumHeight(MENU_ENTRY_HEIGHT);
         entry->setMinimumWidth(390);
         column->addWidget(entry);
     }
     column->addStretch(3);
-    // The entries keep their full height where the page has room and share what it has
-    // otherwise, so that they never overlap at the smallest window.
-    on_resize(page, [page, column, kicker] {
-        const QMargins m = page->layout()->contentsMargins();
-        QList<QPushButton*> entries = page->findChildren<QPushButton*>();
-        const int room = page->height() - m.top() - m.bottom() - kicker->sizeHint().height() -
-                         column->spacing() * int(entries.size());
-        const int height = std::clamp(room / std::max(1, int(entries.size())), 40, 83);
-        for (QPushButton* entry : entries)
+    // The entries keep their full height where the page has room. On a short screen they
+    // share what it has, with less room around and between them and less padding around
+    // their labels, so that the labels stay whole.
+    on_resize(page, [page, row, column, kicker] {
+        const QList<QPushButton*> entries = page->findChildren<QPushButton*>();
+        const int n = std::max(1, int(entries.size()));
+        const int gaps = column->count() - 1;
+        const int natural = MENU_ENTRY_HEIGHT * n + kicker->sizeHint().height() + 14 * gaps + 24 + 32;
+        const bool tight = page->height() < natural;
+        row->setContentsMargins(40, tight ? 4 : 24, 32, tight ? 4 : 32);
+        column->setSpacing(tight ? 6 : 14);
+        const QMargins m = row->contentsMargins();
+        const int room = page->height() - m.top() - m.bottom() - kicker->sizeHint().height() - column->spacing() * gaps;
+        const int height = std::min(MENU_ENTRY_HEIGHT, room / n);
+        for (QPushButton* entry : entries) {
             entry->setMinimumHeight(height);
+            // The theme pads a label by 17 pixels above and below, inside a border of one.
+            const int padding = std::clamp((height - entry->fontMetrics().height() - 2) / 2, 0, 17);
+            const QString sheet = padding >= 17
+                ? QString()
+                : QStringLiteral("QPushButton { padding-top: %1px; padding-bottom: %1px; }").arg(padding);
+            if (entry->styleSheet() != sheet)
+                entry->setStyleSheet(sheet);
+        }
     });
 
     row->addLayout(column);

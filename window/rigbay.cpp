@@ -53,8 +53,10 @@ Rigbay::Rigbay()
 
     setWindowTitle(QStringLiteral("Rigbay"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    resize(1320, 850);
-    setMinimumSize(900, 620);
+    resize(WINDOWED_SIZE);
+    setMinimumSize(MINIMUM_SIZE);
+    // A laptop's screen may be smaller than both: the window never outgrows the one it is on.
+    keep_fitting_to_screen();
 
     build_ui();
     press_buttons_on_enter(this);

@@ -100,6 +100,14 @@ public:
                               const QString& kind = QStringLiteral("normal"));
     void add_window_buttons(QHBoxLayout* row);
     void toggle_window_maximized();
+    // The windowed size and the minimum size; both are held within the screen the window is on.
+    static constexpr QSize WINDOWED_SIZE{1320, 850};
+    static constexpr QSize MINIMUM_SIZE{900, 620};
+    // Holds the minimum size, and while windowed the geometry, within the available geometry
+    // of the window's screen. Runs when the window is made, shown, changes its state or moves
+    // to another screen.
+    void fit_to_screen();
+    void keep_fitting_to_screen();
 
     // ---- window/frame.cpp: frame, main menu, navigation ----
     void build_ui();
@@ -133,7 +141,9 @@ public:
     // ---- appearance/theme.cpp: style sheet and accent ----
     // The style sheet's template, with "ACCENT" and "PRIMARY_TEXT" in it.
     static QString theme_template();
-    // The window's style sheet for an accent colour.
+    // The rules after the template that keep native styles from painting parts of their own.
+    static QString native_parts_sheet();
+    // The window's style sheet for an accent colour: the template's, then those rules.
     static QString theme_sheet(const QString& accent_color);
     void apply_theme();
     void set_accent(const QString& color);
