@@ -1,5 +1,6 @@
 #include "community/photo_container.h"
 
+#include <QImageReader>
 #include <QList>
 #include <QtEndian>
 
@@ -175,12 +176,18 @@ PhotoWalk walk_png(const QByteArray& bytes, qint64 max_pixels)
         // Every other chunk is ancillary: text, profiles, gamma, times, unknown ones. None of
         // them changes a pixel the window shows.
     }
-    if (image_data.isEmpty() || (header.colour == 3 && !palette) ||
-        !inflates_within(image_data, png_row_bytes(header) + IMAGE_DATA_SLACK))
+    if (image_data.isEmpty() || (header.colour == 3 && !palette))
         return walk;
-    walk.bytes = clean;
     walk.shrinks_while_decoding = header.depth == 8 && header.colour != 0 && header.colour != 3 && !header.interlaced;
     walk.pixel_bytes = header.depth == 16 ? DEEP_PIXEL_BYTES : PIXEL_BYTES;
+    // A picture decoded whole that the reader would refuse to make (RGBA64 at 16 bits, else
+    // at most 4 bytes a pixel) is refused before its data is inflated.
+    const qint64 picture_bytes = header.width * header.height * (header.depth == 16 ? 8 : 4);
+    if (!walk.shrinks_while_decoding && picture_bytes > qint64(QImageReader::allocationLimit()) * 1024 * 1024)
+        return walk;
+    if (!inflates_within(image_data, png_row_bytes(header) + IMAGE_DATA_SLACK))
+        return walk;
+    walk.bytes = clean;
     return walk;
 }
 
