@@ -21,10 +21,12 @@ namespace {
 // screenshots decode on every core at once.
 constexpr int DECODE_ROOM_MB = int(PHOTO_DECODE_ROOM_BYTES / (1024 * 1024));
 
-// What one profile's icons have cost so far, shared by the workers.
+// What one profile's icons have cost so far, shared by the workers, and whether the player
+// cancelled the loading: a decode not yet begun then never begins.
 struct DecodeSpent {
     std::atomic<qint64> ms{0};
     std::atomic<qint64> bytes{0};
+    std::atomic<bool> cancelled{false};
 };
 
 // One worker's job: the icon, and the bytes back when it shows.
@@ -32,18 +34,24 @@ LoadedPhoto decode(const QByteArray& bytes, QSemaphore& room, DecodeSpent& spent
 {
     LoadedPhoto photo;
     try {
+        if (spent.cancelled || spent.ms.load() >= how.decode_ms)
+            return photo;
+        // The walk's time counts too, the wait for room doesn't.
+        QElapsedTimer clock;
+        clock.start();
         const PhotoWalk walk = walk_photo(bytes, PHOTO_ICON_MAX_PIXELS);
+        spent.ms += clock.restart();
         if (!walk.usable())
             return photo; // refused by its container: never decoded
         const qint64 need = photo_thumbnail_bytes(walk);
-        if (need > PHOTO_DECODE_ROOM_BYTES || spent.ms.load() >= how.decode_ms ||
-            spent.bytes.fetch_add(need) + need > how.decode_bytes)
+        if (need > PHOTO_DECODE_ROOM_BYTES || spent.bytes.fetch_add(need) + need > how.decode_bytes)
             return photo;
         const int reserved = int(std::clamp<qint64>(need / (1024 * 1024) + 1, 1, DECODE_ROOM_MB));
         room.acquire(reserved);
         const QSemaphoreReleaser release(room, reserved);
-        QElapsedTimer clock;
-        clock.start();
+        if (spent.cancelled)
+            return photo;
+        clock.restart();
         photo.icon = photo_thumbnail(walk);
         spent.ms += clock.elapsed();
     } catch (const std::exception&) {
@@ -157,9 +165,11 @@ void load_photos(StorageBucket& bucket, const QStringList& paths, const PhotoLoa
             }
         }
     };
-    // Cancel ends every download under way and starts no more; what has arrived is still shown.
+    // Cancel ends every download under way and starts no more, nor any decode; what is decoded
+    // is still shown.
     auto cancel_all = [&] {
         cancelled = true;
+        spent.cancelled = true;
         QList<std::function<void()>> stops;
         for (const Flight& f : std::as_const(flights))
             stops.append(f.cancel);

@@ -16,7 +16,7 @@
 constexpr int PHOTO_DOWNLOADS_AT_ONCE = 6;
 // What the icons of one profile may cost in all: decoding time summed over the workers, and
 // decoding memory summed over the icons. Past either, the rest are unavailable.
-constexpr qint64 PHOTO_ICONS_DECODE_MS = 10000;
+constexpr qint64 PHOTO_ICONS_DECODE_MS = 6000;
 constexpr qint64 PHOTO_ICONS_DECODE_BYTES = qint64(8) * 1024 * 1024 * 1024;
 
 // What came of one photo.
@@ -30,7 +30,8 @@ struct PhotoLoading {
     // past that a photo comes without them.
     qint64 hold_bytes = 0;
     // A loading still under way after the delay gets this watch (none without a watcher): the
-    // bytes of the photos in flight, and a Cancel that ends every download not yet done.
+    // bytes of the photos in flight, and a Cancel that ends every download and decode not yet
+    // done.
     TransferWatcher watcher;
     int watch_delay_ms = 1000;
     QString what;
