@@ -434,13 +434,16 @@ QByteArray StorageBucket::download(const QString& path, qint64 max_bytes, const 
     return client_.send(download_call(object_path(path), max_bytes, what)).body;
 }
 
-void StorageBucket::start_download(const QString& path, qint64 max_bytes,
-                                   std::function<void(const QByteArray* bytes, const BackendError* error)> done)
+std::function<void()> StorageBucket::start_download(
+    const QString& path, qint64 max_bytes, std::function<void(const QByteArray* bytes, const BackendError* error)> done,
+    std::function<void(qint64 done, qint64 total)> progressed)
 {
-    client_.start(download_call(object_path(path), max_bytes),
-                  [done = std::move(done)](const BackendClient::Reply* answer, const BackendError* error) {
-                      done(answer ? &answer->body : nullptr, error);
-                  });
+    return client_.start(
+        download_call(object_path(path), max_bytes),
+        [done = std::move(done)](const BackendClient::Reply* answer, const BackendError* error) {
+            done(answer ? &answer->body : nullptr, error);
+        },
+        std::move(progressed));
 }
 
 void StorageBucket::remove(const QStringList& paths)
@@ -484,9 +487,9 @@ QByteArray BackendClient::base_address() const
         .toUtf8();
 }
 
-void BackendClient::start(const Call& call, Done done)
+std::function<void()> BackendClient::start(const Call& call, Done done, Progressed progressed)
 {
-    begin(call, [done = std::move(done)](const Reply* answer, std::exception_ptr failed) {
+    return begin(call, [done = std::move(done)](const Reply* answer, std::exception_ptr failed) {
         if (!failed) {
             done(answer, nullptr);
             return;
@@ -499,7 +502,7 @@ void BackendClient::start(const Call& call, Done done)
             const BackendError other(error_text(e));
             done(nullptr, &other);
         }
-    }, {});
+    }, std::move(progressed));
 }
 
 std::function<void()> BackendClient::begin(const Call& call, Ended ended, Progressed progressed)
@@ -652,7 +655,14 @@ BackendClient::Reply BackendClient::send(const Call& call)
     // input, which the watch's modal dialog keeps to itself.
     qint64 done = 0;
     qint64 total = -1;
+    bool awaiting = false; // the whole body is sent: only the answer is left
     std::unique_ptr<TransferWatch> watch;
+    auto show = [&] {
+        if (watch && awaiting)
+            watch->awaiting_answer(total);
+        else if (watch)
+            watch->progress(done, total);
+    };
     const std::function<void()> cancel = begin(
         call,
         [&](const Reply* reply, std::exception_ptr error) {
@@ -663,17 +673,18 @@ BackendClient::Reply BackendClient::send(const Call& call)
             loop.quit();
         },
         [&](qint64 bytes, qint64 of) {
+            if (call.payload && of <= 0)
+                return; // an upload's closing report, which names no total
             done = bytes;
             total = of;
-            if (watch)
-                watch->progress(done, total);
+            awaiting = call.payload && bytes == of;
+            show();
         });
     QTimer watch_delay;
     watch_delay.setSingleShot(true);
     QObject::connect(&watch_delay, &QTimer::timeout, &loop, [&] {
         watch = watcher_(call.what, cancel);
-        if (watch)
-            watch->progress(done, total);
+        show();
         loop.quit();
     });
     if (!call.what.isEmpty() && watcher_)

@@ -80,6 +80,8 @@ public:
     virtual ~TransferWatch() = default;
     // Bytes moved so far and the total (-1 while the total is unknown).
     virtual void progress(qint64 done, qint64 total) = 0;
+    // An upload's whole body (sent bytes) is with the system: the server's answer is awaited.
+    virtual void awaiting_answer(qint64 sent) { progress(sent, sent); }
 };
 // Makes the watch of a transfer; calling cancel ends the transfer.
 using TransferWatcher =
@@ -150,9 +152,11 @@ public:
     // The stored bytes; an object larger than max_bytes is an error, ended as soon as that shows.
     QByteArray download(const QString& path, qint64 max_bytes, const QString& what = QString());
     // The same download, started at once to run beside others (BackendClient::start): done runs
-    // later on this thread with the bytes or the error.
-    void start_download(const QString& path, qint64 max_bytes,
-                        std::function<void(const QByteArray* bytes, const BackendError* error)> done);
+    // later on this thread with the bytes or the error, progressed as bytes arrive. The answer
+    // cancels it.
+    std::function<void()> start_download(const QString& path, qint64 max_bytes,
+                                         std::function<void(const QByteArray* bytes, const BackendError* error)> done,
+                                         std::function<void(qint64 done, qint64 total)> progressed = {});
     void remove(const QStringList& paths);
 
 private:
@@ -185,6 +189,9 @@ public:
     // A named transfer still running after this long gets its watch.
     void set_progress_delay_ms(int ms) { progress_delay_ms_ = ms; }
     void set_transfer_watcher(TransferWatcher watcher) { watcher_ = std::move(watcher); }
+    // For transfers run beside each other, which make their watch themselves.
+    const TransferWatcher& transfer_watcher() const { return watcher_; }
+    int progress_delay_ms() const { return progress_delay_ms_; }
     // Called after the client renewed the session on its own, before the call that needed it.
     void set_renewal_listener(std::function<void()> listener) { renewed_ = std::move(listener); }
     // Called once the backend refused to renew the session, after the client dropped it and
@@ -245,17 +252,18 @@ public:
     // cancel raises.
     Reply send(const Call& call);
     // Starts one request and returns at once; done runs later on this thread, from its event
-    // loop, with the answer or with the error send() would raise (never both). Requests started
-    // this way run side by side. Raises at once only when the session can't be renewed.
+    // loop, with the answer or with the error send() would raise (never both); progressed with
+    // the bytes moved in the request's main direction. Requests started this way run side by
+    // side. Raises at once only when the session can't be renewed. The answer cancels it (done
+    // then gets TransferCancelled's text).
     using Done = std::function<void(const Reply* answer, const BackendError* error)>;
-    void start(const Call& call, Done done);
+    using Progressed = std::function<void(qint64 done, qint64 total)>;
+    std::function<void()> start(const Call& call, Done done, Progressed progressed = {});
 
 private:
     // Starts one request: ended runs once, later, with the answer or the failure (with its own
-    // type); progressed with the bytes moved in the request's main direction. The answer is
-    // the way to cancel it.
+    // type); progressed as for start(). The answer is the way to cancel it.
     using Ended = std::function<void(const Reply* answer, std::exception_ptr failed)>;
-    using Progressed = std::function<void(qint64 done, qint64 total)>;
     std::function<void()> begin(const Call& call, Ended ended, Progressed progressed);
     AuthAnswer take_auth_answer(const Reply& reply);
     Reply auth_post(const QString& path, const QString& grant, const nlohmann::ordered_json& body);

@@ -76,6 +76,14 @@ public:
         }
     }
 
+    void awaiting_answer(qint64 sent) override
+    {
+        if (!dialog_)
+            return;
+        label_->setText(what_ + QLatin1Char('\n') + bytes_text(sent) + QStringLiteral(" sent. Waiting for the server\u2026"));
+        bar_->setMaximum(0); // busy until the answer comes
+    }
+
 private:
     QString what_;
     QPointer<QDialog> dialog_;

@@ -1,6 +1,6 @@
 // Opening a profile against the local stand-in backend: 60 full-size screenshots over a link
 // that answers each request after 50 ms; photos whose headers claim enormous sizes; 100 photos
-// of 10 MB. The counters give the process's peak resident memory (getrusage) and how much the
+// of 10 MB; 100 photos each of the kinds that cost a decoder more than their header shows. The counters give the process's peak resident memory (getrusage) and how much the
 // openings raised it; run one benchmark per process (--benchmark_filter) for a clean peak.
 
 #include "backend_standin.h"
@@ -191,6 +191,13 @@ ProfileBench& large_photos_bench()
     return *b;
 }
 
+// 100 of one photo that costs a decoder more than its header shows.
+ProfileBench& hostile_bench(const QByteArray& photo)
+{
+    ensure_bench_app();
+    return *new ProfileBench(QList<QByteArray>(LARGE_PHOTOS, photo), 0);
+}
+
 // Openings of one's own profile, each followed by the event-loop turn that lays out and paints.
 void open_profile(benchmark::State& state, ProfileBench& b)
 {
@@ -231,5 +238,25 @@ void BM_open_profile_with_100_photos_of_10_MB(benchmark::State& state)
         state.SkipWithError("the photos did not load");
 }
 BENCHMARK(BM_open_profile_with_100_photos_of_10_MB)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// 100 hostile photos of each kind: the counters give how many were unavailable. The click's
+// blocked time is the benchmark's time.
+void BM_open_profile_with_100_pngs_of_10_texts_of_8_MB(benchmark::State& state)
+{
+    open_profile(state, hostile_bench(picture_kit::png_with_texts(10, 7900000)));
+}
+BENCHMARK(BM_open_profile_with_100_pngs_of_10_texts_of_8_MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_open_profile_with_100_jpegs_of_1000_scans(benchmark::State& state)
+{
+    open_profile(state, hostile_bench(picture_kit::jpeg_with_scans(4096, 1000)));
+}
+BENCHMARK(BM_open_profile_with_100_jpegs_of_1000_scans)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_open_profile_with_100_16_bit_pngs(benchmark::State& state)
+{
+    open_profile(state, hostile_bench(picture_kit::deep_png({4860, 3450})));
+}
+BENCHMARK(BM_open_profile_with_100_16_bit_pngs)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -38,53 +38,55 @@ QString text_member(const nlohmann::ordered_json& row, const char* member)
     return QString::fromStdString(it->get<std::string>());
 }
 
-bool allowed_format(const QByteArray& format)
+// The picture in a walked photo decoded at exactly target. Shrinking is left to the decoder
+// (JPEG decodes straight at a fraction of its size, an 8-bit PNG row by row); enlarging comes
+// after. The format is the walk's, since a name or a stored content type proves nothing.
+QImage read_walked(const PhotoWalk& walk, QSize target)
 {
-    return format == "jpeg" || format == "png" || format == "webp";
-}
-
-// Sets the reader on the bytes when they hold a JPEG, PNG or WebP picture; the format comes from
-// the bytes alone, since a name or a stored content type proves nothing. The size is the
-// header's claim.
-bool open_photo(const QByteArray& bytes, QBuffer& buffer, QImageReader& reader, QSize& size)
-{
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return false;
-    reader.setDevice(&buffer);
-    reader.setDecideFormatFromContent(true);
-    if (!allowed_format(reader.format()))
-        return false;
-    size = reader.size();
-    return true;
-}
-
-// What read makes of the photo in bytes, given a reader on them and the header's size. Unless
-// they hold a JPEG, PNG or WebP picture whose size is allowed, read is never called: a null image.
-template <class Read>
-QImage read_photo(const QByteArray& bytes, Read read)
-{
-    QBuffer buffer;
-    QImageReader reader;
-    QSize size;
-    if (!open_photo(bytes, buffer, reader, size) || !photo_size_allowed(size))
+    if (!walk.usable() || photo_decode_bytes(walk, target) > PHOTO_DECODE_ROOM_BYTES)
         return QImage();
-    return read(reader, size);
-}
-
-// The picture decoded at exactly target, from the part of it in clip (the whole picture when
-// clip is its full size). Shrinking is left to the decoder (JPEG decodes straight at a fraction
-// of its size); enlarging comes after.
-QImage read_at(QImageReader& reader, const QSize& size, const QRect& clip, const QSize& target)
-{
-    if (clip.size() != size)
-        reader.setClipRect(clip);
-    if (target.width() < clip.width() && target.height() < clip.height())
+    QBuffer buffer;
+    buffer.setData(walk.bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return QImage();
+    QImageReader reader(&buffer, walk.format);
+    reader.setAutoDetectImageFormat(false);
+    if (reader.size() != walk.size)
+        return QImage(); // the decoder reads another header than the walk did
+    if (target.width() < walk.size.width() && target.height() < walk.size.height())
         reader.setScaledSize(target);
     const QImage picture = reader.read();
     if (picture.isNull() || picture.size() == target)
         return picture;
     return picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// What the icon's decode makes: the picture just covering the tile when it is larger on both
+// sides, else the picture as it is.
+QSize icon_decode_size(QSize size)
+{
+    if (size.width() > PHOTO_ICON_SIZE.width() && size.height() > PHOTO_ICON_SIZE.height())
+        return size.scaled(PHOTO_ICON_SIZE, Qt::KeepAspectRatioByExpanding);
+    return size;
+}
+
+// The middle of the picture in the icon's proportion, at exactly the icon's size: a portrait
+// loses its top and bottom, a panorama its sides, and the icon fills its tile.
+QImage icon_middle(const QImage& picture)
+{
+    const qint64 w = picture.width();
+    const qint64 h = picture.height();
+    const qint64 iw = PHOTO_ICON_SIZE.width();
+    const qint64 ih = PHOTO_ICON_SIZE.height();
+    QSize kept = picture.size();
+    if (w * ih > iw * h)
+        kept.setWidth(int(std::clamp<qint64>((h * iw + ih / 2) / ih, 1, w)));
+    else
+        kept.setHeight(int(std::clamp<qint64>((w * ih + iw / 2) / iw, 1, h)));
+    const QImage middle = picture.copy(QRect(QPoint(int(w - kept.width()) / 2, int(h - kept.height()) / 2), kept));
+    if (middle.isNull() || middle.size() == PHOTO_ICON_SIZE)
+        return middle;
+    return middle.scaled(PHOTO_ICON_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace
@@ -153,10 +155,7 @@ QString new_photo_object_path(const QString& user_id, const QString& extension)
 
 QSize photo_header_size(const QByteArray& bytes)
 {
-    QBuffer buffer;
-    QImageReader reader;
-    QSize size;
-    return open_photo(bytes, buffer, reader, size) ? size : QSize();
+    return walk_photo(bytes, 0).size; // every size is past a budget of none: no data is read
 }
 
 bool photo_size_allowed(QSize size)
@@ -166,33 +165,29 @@ bool photo_size_allowed(QSize size)
 
 QImage decode_photo(const QByteArray& bytes)
 {
-    return read_photo(bytes, [](QImageReader& reader, QSize) { return reader.read(); });
+    const PhotoWalk walk = walk_photo(bytes, PHOTO_MAX_PIXELS);
+    return read_walked(walk, walk.size);
 }
 
 QImage photo_thumbnail(const QByteArray& bytes)
 {
-    return read_photo(bytes, [](QImageReader& reader, QSize size) {
-        // The middle of the picture in the icon's proportion: a portrait loses its top and
-        // bottom, a panorama its sides, and the icon fills its tile.
-        const qint64 w = size.width();
-        const qint64 h = size.height();
-        const qint64 iw = PHOTO_ICON_SIZE.width();
-        const qint64 ih = PHOTO_ICON_SIZE.height();
-        QSize kept = size;
-        if (w * ih > iw * h)
-            kept.setWidth(int(std::clamp<qint64>((h * iw + ih / 2) / ih, 1, w)));
-        else
-            kept.setHeight(int(std::clamp<qint64>((w * ih + iw / 2) / iw, 1, h)));
-        const QRect clip(QPoint(int(w - kept.width()) / 2, int(h - kept.height()) / 2), kept);
-        return read_at(reader, size, clip, PHOTO_ICON_SIZE);
-    });
+    return photo_thumbnail(walk_photo(bytes, PHOTO_ICON_MAX_PIXELS));
+}
+
+QImage photo_thumbnail(const PhotoWalk& walk)
+{
+    return icon_middle(read_walked(walk, icon_decode_size(walk.size)));
+}
+
+qint64 photo_thumbnail_bytes(const PhotoWalk& walk)
+{
+    return photo_decode_bytes(walk, icon_decode_size(walk.size));
 }
 
 QImage photo_view_image(const QByteArray& bytes)
 {
-    return read_photo(bytes, [](QImageReader& reader, QSize size) {
-        return read_at(reader, size, QRect(QPoint(0, 0), size), size.scaled(PHOTO_VIEW_SIZE, Qt::KeepAspectRatio));
-    });
+    const PhotoWalk walk = walk_photo(bytes, PHOTO_MAX_PIXELS);
+    return read_walked(walk, walk.size.scaled(PHOTO_VIEW_SIZE, Qt::KeepAspectRatio));
 }
 
 QString photo_upload_failure_text(const QString& error_text)

@@ -4,6 +4,8 @@
 // becomes a list icon, and the texts of the setup list and the counts line. Refusals raise ValueError (or OsError for a file that can't be read) with the
 // text shown to the user.
 
+#include "community/photo_container.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -19,9 +21,13 @@ constexpr qint64 PHOTO_MAX_BYTES = 10485760;
 constexpr QSize PHOTO_ICON_SIZE(190, 135);
 // The viewer shows a picture scaled to fit within this.
 constexpr QSize PHOTO_VIEW_SIZE(900, 590);
-// The most pixels a photo's header may claim; far above any screenshot. A larger claim is
-// refused from the header alone, before any decoding.
+// The most pixels a photo's header may claim for the viewer; far above any screenshot. A larger
+// claim is refused from the header alone, before any decoding.
 constexpr qint64 PHOTO_MAX_PIXELS = 64 * 1000 * 1000;
+// The most for a list icon: what a screenshot needs (4K x 4K).
+constexpr qint64 PHOTO_ICON_MAX_PIXELS = 4096 * 4096;
+// The decoding memory the icons of a profile share, and so the most one decode may take.
+constexpr qint64 PHOTO_DECODE_ROOM_BYTES = 512 * 1024 * 1024;
 // The most downloaded bytes a shown profile keeps for the viewer.
 constexpr qint64 PHOTO_HOLD_BYTES = 128 * 1024 * 1024;
 
@@ -58,17 +64,23 @@ QString new_photo_object_path(const QString& user_id, const QString& extension);
 // The size that the header of a JPEG, PNG or WebP picture in bytes claims, read without
 // decoding; an invalid size for anything else.
 QSize photo_header_size(const QByteArray& bytes);
-// Whether a picture of this size may be decoded: not empty, at most PHOTO_MAX_PIXELS.
+// Whether a picture of this size may be decoded for the viewer: not empty, at most
+// PHOTO_MAX_PIXELS.
 bool photo_size_allowed(QSize size);
 
-// Each of these decodes only a JPEG, PNG or WebP picture whose header size is allowed, and gives
-// a null image for anything else or when decoding fails.
+// Each of these decodes only a JPEG, PNG or WebP picture that its container walk (walk_photo)
+// accepts within the pixel budget and whose decode takes at most PHOTO_DECODE_ROOM_BYTES, and
+// gives a null image for anything else or when decoding fails.
 // The picture at full size.
 QImage decode_photo(const QByteArray& bytes);
-// The list icon: the middle of the picture in the icon's proportion, scaled smoothly to exactly
-// PHOTO_ICON_SIZE; shrunk while decoding where the format allows it, so the full picture is never
-// held. Only the small copy outlives the call.
+// The list icon: the picture shrunk while decoding to just cover PHOTO_ICON_SIZE, then its
+// middle cut to exactly that size (a picture smaller than the tile has its middle enlarged).
+// At most PHOTO_ICON_MAX_PIXELS.
 QImage photo_thumbnail(const QByteArray& bytes);
+// The same for a photo already walked within PHOTO_ICON_MAX_PIXELS, and the memory its decode
+// takes, which the caller may reserve first.
+QImage photo_thumbnail(const PhotoWalk& walk);
+qint64 photo_thumbnail_bytes(const PhotoWalk& walk);
 // The viewer's picture: scaled smoothly to fit within PHOTO_VIEW_SIZE keeping its proportion
 // (a smaller one is enlarged), shrunk while decoding where the format allows it.
 QImage photo_view_image(const QByteArray& bytes);

@@ -128,7 +128,12 @@ void Rigbay::add_profile_photo_items(const Json& rows)
     }
     StorageBucket bucket = sb->storage().from_(PHOTO_BUCKET);
     const quint64 generation = _photo_generation;
-    load_photos(bucket, paths, PHOTO_HOLD_BYTES, [&](qsizetype i, LoadedPhoto photo) {
+    PhotoLoading how;
+    how.hold_bytes = PHOTO_HOLD_BYTES;
+    how.watcher = sb->transfer_watcher();
+    how.watch_delay_ms = sb->progress_delay_ms();
+    how.what = QStringLiteral("Downloading the profile's photos");
+    load_photos(bucket, paths, how, [&](qsizetype i, LoadedPhoto photo) {
         // A refresh started meanwhile owns the list now.
         if (generation != _photo_generation)
             return;

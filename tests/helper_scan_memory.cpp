@@ -5,32 +5,11 @@
 #include "gamefiles/locations.h"
 #include "gamefiles/scan.h"
 
+#include "testkit.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
-#ifdef _WIN32
-#include "gamefiles/windows_api.h"
-#include <psapi.h>
-#else
-#include <sys/resource.h>
-#endif
-
-namespace {
-
-long peak_kb()
-{
-#ifdef _WIN32
-    PROCESS_MEMORY_COUNTERS counters{};
-    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return long(counters.PeakWorkingSetSize / 1024);
-#else
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-#endif
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -41,9 +20,9 @@ int main(int argc, char** argv)
         return 2;
     }
     set_locations_for_test(derive_locations(args[1], args[2], args[3]));
-    const long before = peak_kb();
+    const long before = peak_memory_kb();
     const ContentCatalog catalog = scan_content();
-    const long after = peak_kb();
+    const long after = peak_memory_kb();
     qsizetype names = -STOCK_BIKES.size();
     for (const auto& [key, set] : catalog)
         names += set.size();

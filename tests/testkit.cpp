@@ -23,6 +23,31 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#ifdef _WIN32
+#include "gamefiles/windows_api.h"
+#include <psapi.h>
+#else
+#include <sys/resource.h>
+#endif
+
+long peak_memory_kb()
+{
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return long(counters.PeakWorkingSetSize / 1024);
+#else
+    // The memory's own high-water mark: getrusage's also counts the parent's, from before exec.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLong();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+#endif
+}
 
 double contrast(const QColor& a, const QColor& b)
 {

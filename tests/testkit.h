@@ -115,6 +115,10 @@ QString system_text(int posix_code, unsigned long windows_code);
 // Whether the process with this id has ended (or never was).
 bool process_gone(qint64 pid);
 
+// The peak resident memory of this process so far, in kilobytes (the peak working set on Windows),
+// its own alone: not what the parent held before the program started.
+long peak_memory_kb();
+
 // Writes bytes to a file, creating its parent folders.
 void write_file(const QString& path, const QByteArray& bytes);
 

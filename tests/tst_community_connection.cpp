@@ -13,10 +13,12 @@
 #include <QStandardPaths>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QStackedWidget>
@@ -59,6 +61,7 @@ public:
                 seen = true;
                 modal = modal || top->isModal();
                 texts.append(top->findChild<QLabel*>()->text());
+                busy.append(top->findChild<QProgressBar*>()->maximum() == 0);
                 if (press_cancel && !pressed) {
                     pressed = true;
                     QTest::mouseClick(top->findChild<QPushButton*>(QStringLiteral("transferCancel")), Qt::LeftButton);
@@ -72,6 +75,7 @@ public:
     bool modal = false;
     bool pressed = false;
     QStringList texts;
+    QList<bool> busy; // whether the bar had no end to show, at each text
 
 private:
     QTimer poll_;
@@ -207,6 +211,77 @@ private slots:
         QVERIFY2(dialog.texts.last().startsWith(QStringLiteral("Downloading \u201cSkin.saf\u201d\n")),
                  qPrintable(dialog.texts.last()));
         QVERIFY2(dialog.texts.last().endsWith(QStringLiteral(" of 1.2 MB")), qPrintable(dialog.texts.last()));
+    }
+
+    // Once an upload's whole body is with the system, its bar waits for the server's answer
+    // instead of reading "120 KB of 120 KB".
+    void an_upload_waits_for_the_server_once_sent()
+    {
+        signed_in();
+        BackendStandIn::Fault late;
+        late.method = QStringLiteral("POST");
+        late.delay_ms = 1500; // the body is read at once, the answer comes late
+        backend->inject(QStringLiteral("/storage/v1/object/profile-photos/") + user_id + QStringLiteral("/*"), late);
+        ProgressDialogWatcher dialog(false);
+        upload_photo(noise_png(200));
+        QVERIFY2(seam->message_titles().isEmpty(), qPrintable(seam->message_titles().join(QLatin1Char(' '))));
+        QCOMPARE(rows("profile_photos"), 1);
+        QVERIFY(dialog.seen);
+        const QString waiting = dialog.texts.last();
+        QVERIFY2(waiting.startsWith(QStringLiteral("Uploading \u201cride.png\u201d\n")) &&
+                     waiting.endsWith(QStringLiteral(" KB sent. Waiting for the server\u2026")),
+                 qPrintable(waiting));
+        QVERIFY(dialog.busy.last());
+    }
+
+    // A profile whose photos take seconds each over a slow link: after the delay the loading
+    // shows the progress dialog with the bytes of the photos in flight, and Cancel ends it at
+    // once; the photo that arrived is shown, the others are unavailable, and the window takes
+    // input again.
+    void a_slow_profile_shows_its_progress_and_cancel_keeps_what_arrived()
+    {
+        signed_in();
+        const QString small = user_id + QStringLiteral("/small.png");
+        backend->put_object(PHOTO_BUCKET, small, noise_png(20), "image/png", user_id);
+        backend->seed(QStringLiteral("profile_photos"), Json{{"user_id", user_id.toStdString()},
+                                                             {"storage_path", small.toStdString()}});
+        BackendStandIn::Fault slow;
+        slow.bytes_per_second = 100 * 1024; // each photo takes about three seconds
+        slow.times = -1;
+        for (int i = 0; i < 3; ++i) {
+            const QString path = user_id + QStringLiteral("/large%1.png").arg(i);
+            const QByteArray photo = noise_png(300);
+            QVERIFY(photo.size() > 2 * slow.bytes_per_second);
+            backend->put_object(PHOTO_BUCKET, path, photo, "image/png", user_id);
+            backend->seed(QStringLiteral("profile_photos"), Json{{"user_id", user_id.toStdString()},
+                                                                 {"storage_path", path.toStdString()}});
+            backend->inject(QStringLiteral("/storage/v1/object/profile-photos/") + path, slow);
+        }
+        backend->seed(QStringLiteral("community_setups"),
+                      Json{{"user_id", user_id.toStdString()}, {"title", "Sand"}, {"status", "approved"}});
+        ProgressDialogWatcher dialog(true);
+        QElapsedTimer clock;
+        clock.start();
+        window->open_my_profile();
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(dialog.seen && dialog.modal && dialog.pressed);
+        QVERIFY2(dialog.texts.first().startsWith(QStringLiteral("Downloading the profile's photos\n")) &&
+                     dialog.texts.first().contains(QStringLiteral(" of ")),
+                 qPrintable(dialog.texts.first()));
+        QListWidget* list = window->profile_photo_list;
+        QCOMPARE(list->count(), 4);
+        for (int i = 0; i < list->count(); ++i) {
+            const Json row = list->item(i)->data(Qt::UserRole).value<Json>();
+            const bool arrived = row["storage_path"] == small.toStdString();
+            QCOMPARE(list->item(i)->text(), arrived ? QString() : QStringLiteral("Image unavailable"));
+            QCOMPARE(list->item(i)->icon().isNull(), !arrived);
+        }
+        QCOMPARE(window->profile_setup_list->count(), 1);
+        QCOMPARE(window->profile_counts->text(), QStringLiteral("4 PHOTOS     •     1 SETUPS"));
+        QVERIFY(seam->shown.isEmpty());
+        QVERIFY(!QApplication::activeModalWidget());
+        QTest::mouseClick(window->home_button, Qt::LeftButton);
+        QCOMPARE(window->stack->currentWidget(), window->main_menu);
     }
 
     void a_download_that_stalls_leaves_no_file()

@@ -3,6 +3,7 @@
 // panel against the stand-in backend: the lists, the viewer, uploads and deletes.
 
 #include "backend_fixture.h"
+#include "community/photo_loading.h"
 #include "community/photo_rules.h"
 #include "gamefiles/errors.h"
 #include "picture_kit.h"
@@ -12,11 +13,15 @@
 #include <QBuffer>
 #include <QDialog>
 #include <QDir>
+#include <QColorSpace>
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -59,6 +64,48 @@ QByteArray padded_png(qint64 total)
     QByteArray bytes = picture_bytes("PNG");
     bytes.append(QByteArray(total - bytes.size(), '\0'));
     return bytes;
+}
+
+// The chunk types of a PNG, in order.
+QList<QByteArray> png_chunk_types(const QByteArray& png)
+{
+    QList<QByteArray> types;
+    for (qsizetype at = 8; at + 12 <= png.size(); at += 12 + qFromBigEndian<quint32>(png.constData() + at))
+        types.append(png.mid(at + 4, 4));
+    return types;
+}
+
+// A screenshot-like picture: a gradient with a few shapes, some of them see-through.
+QImage screenshot(QImage::Format format)
+{
+    QImage image(320, 180, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 320, 180);
+    sky.setColorAt(0, QColor(30, 90, 200));
+    sky.setColorAt(1, QColor(240, 180, 40, 120));
+    painter.fillRect(image.rect(), sky);
+    for (int k = 0; k < 12; ++k) {
+        painter.setBrush(QColor::fromHsv(k * 30, 200, 220, 60 + k * 15));
+        painter.drawEllipse(QPoint(k * 27, 90 + (k % 3) * 20), 18, 12);
+    }
+    painter.end();
+    return image.convertToFormat(format);
+}
+
+QByteArray png_of(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(image);
+    return bytes;
+}
+
+// The PNG with a chunk added after its header.
+QByteArray with_chunk(const QByteArray& png, const QByteArray& type, const QByteArray& data)
+{
+    QByteArray bytes = png;
+    return bytes.insert(33, picture_kit::png_chunk(type, data));
 }
 
 QPushButton* button_named(const QWidget* parent, const QString& text)
@@ -574,6 +621,203 @@ private slots:
         double_click(unheld);
         QCOMPARE(seam->last_message().title, QStringLiteral("Photo"));
         QCOMPARE(seam->last_message().text, QStringLiteral("Image could not be loaded from storage."));
+    }
+
+    // The container walk, on pictures whose parts cost a decoder more than their header shows.
+    void photo_containers_are_walked_before_any_decoder_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("max_pixels");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("usable");
+        using namespace picture_kit;
+        const qint64 icon = PHOTO_ICON_MAX_PIXELS;
+        const QByteArray unknown_critical = with_chunk(saved("PNG"), "QQQQ", "?");
+        QTest::newRow("png with 40 texts of 7.9 MB") << png_with_texts(40, 7900000) << icon << QByteArray("png")
+                                                     << QSize(64, 64) << true;
+        QTest::newRow("png inflating 100 MB past its rows")
+            << png_with_trailing_data(100 << 20) << icon << QByteArray("png") << QSize(16, 16) << false;
+        QTest::newRow("png with a critical chunk nobody knows")
+            << unknown_critical << icon << QByteArray("png") << QSize(16, 16) << false;
+        QTest::newRow("png cut off") << saved("PNG").left(60) << icon << QByteArray("png") << QSize(16, 16) << false;
+        QTest::newRow("png past the icon budget") << png_claiming({4097, 4096}) << icon << QByteArray("png")
+                                                  << QSize(4097, 4096) << false;
+        QTest::newRow("16-bit png at the icon budget")
+            << deep_png({4096, 4096}) << icon << QByteArray("png") << QSize(4096, 4096) << true;
+        QTest::newRow("jpeg with 1000 scans") << jpeg_with_scans(256, 1000) << icon << QByteArray("jpeg")
+                                              << QSize(256, 256) << false;
+        QTest::newRow("jpeg with 33 scans") << jpeg_with_scans(256, 33) << icon << QByteArray("jpeg")
+                                            << QSize(256, 256) << false;
+        QTest::newRow("jpeg with 32 scans") << jpeg_with_scans(256, 32) << icon << QByteArray("jpeg")
+                                            << QSize(256, 256) << true;
+        QTest::newRow("baseline jpeg") << saved("JPG") << icon << QByteArray("jpeg") << QSize(16, 16) << true;
+        QTest::newRow("tiny jpeg claiming 64272 x 27919") << jpeg_claiming({64272, 27919}, true) << qint64(PHOTO_MAX_PIXELS)
+                                                          << QByteArray("jpeg") << QSize(64272, 27919) << false;
+        QTest::newRow("webp at the icon budget") << webp_claiming({4096, 4096}) << icon << QByteArray("webp")
+                                                 << QSize(4096, 4096) << true;
+        QTest::newRow("webp past the icon budget") << webp_claiming({4097, 4096}) << icon << QByteArray("webp")
+                                                   << QSize(4097, 4096) << false;
+        QTest::newRow("webp canvas past the viewer budget")
+            << webp_claiming({20000, 20000}, true) << qint64(PHOTO_MAX_PIXELS) << QByteArray("webp")
+            << QSize(20000, 20000) << false;
+        QTest::newRow("webp canvas within the viewer budget")
+            << webp_claiming({5000, 5000}, true) << qint64(PHOTO_MAX_PIXELS) << QByteArray("webp")
+            << QSize(5000, 5000) << true;
+        QTest::newRow("text") << QByteArray("<svg/>") << icon << QByteArray() << QSize() << false;
+        QTest::newRow("bmp") << saved("BMP") << icon << QByteArray() << QSize() << false;
+    }
+    void photo_containers_are_walked_before_any_decoder()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, max_pixels);
+        QFETCH(QByteArray, format);
+        QFETCH(QSize, size);
+        QFETCH(bool, usable);
+        const PhotoWalk walk = walk_photo(bytes, max_pixels);
+        QCOMPARE(walk.format, format);
+        QCOMPARE(walk.size, size);
+        QCOMPARE(walk.usable(), usable);
+        if (!usable) {
+            QVERIFY(photo_thumbnail(bytes).isNull());
+            return;
+        }
+        if (format == "png")
+            for (const QByteArray& type : png_chunk_types(walk.bytes))
+                QVERIFY2(QList<QByteArray>({"IHDR", "PLTE", "tRNS", "IDAT", "IEND"}).contains(type), type.constData());
+        else
+            QCOMPARE(walk.bytes, bytes);
+    }
+
+    // Ordinary screenshots with the ancillary chunks Qt and other programs write: the clean copy
+    // of the walk decodes to the same pixels as the original.
+    void clean_pngs_keep_every_pixel_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QImage texts = screenshot(QImage::Format_RGB32);
+        texts.setText(QStringLiteral("Software"), QStringLiteral("MX Simulator"));
+        texts.setText(QStringLiteral("Description"), QString(5000, QLatin1Char('d'))); // compressed
+        texts.setText(QStringLiteral("Title"), QStringLiteral("Fahrt über den Sand")); // international
+        QImage profile = screenshot(QImage::Format_ARGB32);
+        profile.setColorSpace(QColorSpace::DisplayP3);
+        QImage dense = screenshot(QImage::Format_RGB32);
+        dense.setDotsPerMeterX(5906);
+        dense.setDotsPerMeterY(5906);
+        QTest::newRow("rgb") << png_of(screenshot(QImage::Format_RGB32));
+        QTest::newRow("rgba") << png_of(screenshot(QImage::Format_ARGB32));
+        QTest::newRow("grey") << png_of(screenshot(QImage::Format_Grayscale8));
+        QTest::newRow("palette with transparency") << png_of(screenshot(QImage::Format_Indexed8));
+        QTest::newRow("one bit") << png_of(screenshot(QImage::Format_Mono));
+        QTest::newRow("16-bit rgba") << png_of(screenshot(QImage::Format_RGBA64));
+        QTest::newRow("16-bit grey") << png_of(screenshot(QImage::Format_Grayscale16));
+        QTest::newRow("texts") << png_of(texts);
+        QTest::newRow("colour profile") << png_of(profile);
+        const QByteArray plain = png_of(screenshot(QImage::Format_RGB32));
+        QTest::newRow("gamma") << with_chunk(plain, "gAMA", picture_kit::big_endian(45455));
+        QTest::newRow("standard colours") << with_chunk(plain, "sRGB", QByteArray(1, '\0'));
+        QTest::newRow("a time and an unknown chunk")
+            << with_chunk(with_chunk(plain, "tIME", QByteArray("\x07\xea\x05\x01\x0a\x00\x00", 7)), "xyZw", "?");
+        QTest::newRow("physical size") << png_of(dense);
+    }
+    void clean_pngs_keep_every_pixel()
+    {
+        QFETCH(QByteArray, bytes);
+        const PhotoWalk walk = walk_photo(bytes, PHOTO_ICON_MAX_PIXELS);
+        QVERIFY(walk.usable());
+        QList<QByteArray> critical = png_chunk_types(bytes);
+        critical.removeIf([](const QByteArray& type) { return type[0] >= 'a' && type != "tRNS"; });
+        QCOMPARE(png_chunk_types(walk.bytes), critical);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImage original = QImageReader(&buffer, "png").read();
+        QImage clean = decode_photo(bytes);
+        QVERIFY(!original.isNull());
+        // Only the pixels count: the colour space that a profile or gamma names is never applied.
+        original.setColorSpace(QColorSpace());
+        clean.setColorSpace(QColorSpace());
+        QCOMPARE(clean.format(), original.format());
+        QCOMPARE(clean, original);
+    }
+
+    // Each hostile photo decoded as an icon and as the viewer's picture, each in a process of
+    // its own, whose peak memory is its own; at most 300 MB more at the peak and 2 s.
+    void hostile_photos_decode_within_bounds_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("use");
+        using namespace picture_kit;
+        const QList<std::pair<const char*, QByteArray>> photos = {
+            {"png with 40 texts of 7.9 MB", png_with_texts(40, 7900000)},
+            {"progressive jpeg with 1000 scans", jpeg_with_scans(4096, 1000)},
+            {"16-bit png of 6860 x 4880", deep_png({6860, 4880})},
+            {"16-bit png of 4860 x 3450", deep_png({4860, 3450})},
+            {"png inflating 1.5 GB past its rows", png_with_trailing_data(qint64(1536) << 20)},
+        };
+        for (const auto& [name, bytes] : photos) {
+            QVERIFY(bytes.size() <= PHOTO_MAX_BYTES);
+            for (const char* use : {"icon", "viewer"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(name), QLatin1String(use))))
+                    << bytes << QString::fromLatin1(use);
+        }
+        // Their decodes take 8 bytes a pixel and more: four side by side would pass the bound.
+        QTest::newRow("a profile of four 16-bit pngs of 4860 x 3450") << deep_png({4860, 3450}) << "profile";
+    }
+    void hostile_photos_decode_within_bounds()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, use);
+        const QString file = home->home + QStringLiteral("/photo.bin");
+        write_file(file, bytes);
+        QProcess helper;
+        helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/helper_photo_decode"), {file, use});
+        QVERIFY(helper.waitForFinished(120000));
+        QCOMPARE(helper.exitCode(), 0);
+        const QList<QByteArray> out = helper.readAllStandardOutput().trimmed().split(' ');
+        QCOMPARE(out.size(), 3);
+        // A loaded machine's margin over about 0.7 s for the slowest single decode here.
+        const bool profile = use == QLatin1String("profile");
+        QVERIFY2(out[0].toLong() < (profile ? 400 : 300) * 1024, out[0] + " kB more at the peak");
+        QVERIFY2(out[1].toLong() < (profile ? 10000 : 2000), out[1] + " ms");
+    }
+
+    // One profile's icons share a budget of decoding time and memory; past it, the rest are
+    // unavailable.
+    void a_profiles_icons_share_one_budget_data()
+    {
+        QTest::addColumn<int>("icons_of_memory"); // the memory budget in icons' decodes, 0: the default
+        QTest::addColumn<bool>("no_time");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("the defaults") << 0 << false << 6;
+        QTest::newRow("memory for two and a half") << 5 << false << 2;
+        QTest::newRow("no time") << 0 << true << 0;
+    }
+    void a_profiles_icons_share_one_budget()
+    {
+        QFETCH(int, icons_of_memory);
+        QFETCH(bool, no_time);
+        QFETCH(int, shown);
+        Rigbay& w = signed_in_window();
+        const QByteArray bytes = framed_picture("PNG", {320, 180}, {0, 0, 320, 180});
+        QStringList paths;
+        for (int i = 0; i < 6; ++i) {
+            paths.append(me + QStringLiteral("/%1.png").arg(i));
+            add_photo(me, i, paths.last(), bytes);
+        }
+        PhotoLoading how;
+        how.hold_bytes = PHOTO_HOLD_BYTES;
+        if (icons_of_memory > 0)
+            how.decode_bytes = photo_thumbnail_bytes(walk_photo(bytes, PHOTO_ICON_MAX_PIXELS)) * icons_of_memory / 2;
+        if (no_time)
+            how.decode_ms = 0;
+        StorageBucket bucket = w.sb->storage().from_(PHOTO_BUCKET);
+        int icons = 0;
+        int ended = 0;
+        load_photos(bucket, paths, how, [&](qsizetype, LoadedPhoto photo) {
+            ++ended;
+            icons += !photo.icon.isNull();
+        });
+        QCOMPARE(ended, 6);
+        QCOMPARE(icons, shown);
     }
 
     void photos_claiming_too_many_pixels_are_unavailable_and_never_viewed()
