@@ -182,6 +182,13 @@ public:
     // A request fails once nothing was sent or received for this long.
     void set_stall_limit_ms(int ms) { stall_limit_ms_ = ms; }
     int stall_limit_ms() const { return stall_limit_ms_; }
+    // Tests only: a download that moves fewer than bytes_per_second on average over window_ms
+    // fails like a stall (usually 4 KB/s over 30 s).
+    void set_download_floor_for_test(qint64 bytes_per_second, int window_ms)
+    {
+        floor_bytes_per_second_ = bytes_per_second;
+        floor_window_ms_ = window_ms;
+    }
     // A named transfer still running after this long gets its watch.
     void set_progress_delay_ms(int ms) { progress_delay_ms_ = ms; }
     void set_transfer_watcher(TransferWatcher watcher) { watcher_ = std::move(watcher); }
@@ -236,6 +243,7 @@ public:
         bool public_key_only = false; // Authorization carries the public key, never the session's token
         qint64 max_bytes = -1;        // a longer answer is an error (-1: the general bound of 16 MB)
         QString what;                 // a transfer the player may watch and cancel: its name
+        bool keeps_pace = false;      // a download that stays below the client's floor fails like a stall
     };
     struct Reply {
         int status = 0;
@@ -268,6 +276,8 @@ private:
     QString url_;
     QString key_;
     int stall_limit_ms_ = 30000;
+    qint64 floor_bytes_per_second_ = 4 * 1024;
+    int floor_window_ms_ = 30000;
     int progress_delay_ms_ = 1000;
     bool input_while_waiting_ = false;
     std::optional<std::pair<qint64, int>> bound_; // the time bound's end (ms since the epoch) and length
