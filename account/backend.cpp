@@ -508,7 +508,9 @@ void StorageBucket::start_download(const QString& path, qint64 max_bytes,
                   });
 }
 
-void StorageBucket::remove(const QStringList& paths)
+namespace {
+
+BackendClient::Call removal_call(const QString& bucket, const QStringList& paths)
 {
     Json prefixes = Json::array();
     for (const QString& p : paths)
@@ -516,9 +518,51 @@ void StorageBucket::remove(const QStringList& paths)
     BackendClient::Call call;
     call.service = BackendClient::Service::storage;
     call.method = QStringLiteral("DELETE");
-    call.path = QStringLiteral("/storage/v1/object/") + bucket_;
+    call.path = QStringLiteral("/storage/v1/object/") + bucket;
     call.payload = QByteArray::fromStdString(Json{{"prefixes", prefixes}}.dump());
-    client_.send(call);
+    return call;
+}
+
+// Removes the object again, delay_ms from now and then ever less often until the end, unless an
+// answer shows that it had appeared (its upload has then ended on the server and was undone).
+void remove_when_it_appears(BackendClient& client, const QString& bucket, const QString& path, qint64 started,
+                            qint64 until, int delay_ms)
+{
+    if (now_ms() + delay_ms > until)
+        return;
+    client.after(delay_ms, [&client, bucket, path, started, until, delay_ms] {
+        auto again = [&client, bucket, path, started, until, delay_ms](const BackendClient::Reply* answer,
+                                                                       const BackendError*) {
+            const Json removed = answer ? parse_json(answer->body) : Json();
+            if (removed.is_array() && !removed.empty())
+                return;
+            // Often while its rest is most likely under way, then less and less.
+            const int next = now_ms() - started < 5000 ? delay_ms : std::min(2 * delay_ms, 30000);
+            remove_when_it_appears(client, bucket, path, started, until, next);
+        };
+        try {
+            client.start(removal_call(bucket, {path}), again);
+        } catch (const std::exception&) {
+            // The sign-in ended: nothing more can be removed.
+        }
+    });
+}
+
+} // namespace
+
+void StorageBucket::remove(const QStringList& paths)
+{
+    client_.send(removal_call(bucket_, paths));
+}
+
+void StorageBucket::remove_unfinished_upload(const QString& path, qint64 size)
+{
+    remove({path});
+    // What the system took of the upload before its connection closed still reaches the server,
+    // which may store the object after this removal: it is removed again once it appears, for as
+    // long as those bytes may take.
+    const qint64 now = now_ms();
+    remove_when_it_appears(client_, bucket_, path, now, now + 2 * buffer_drain_ms(size) + 5000, 500);
 }
 
 // ---- BackendClient ----
@@ -538,6 +582,11 @@ BackendClient::BackendClient(const QString& url, const QString& key)
 }
 
 BackendClient::~BackendClient() = default;
+
+void BackendClient::after(int ms, std::function<void()> what)
+{
+    QTimer::singleShot(ms, network_.get(), std::move(what));
+}
 
 QByteArray BackendClient::base_address() const
 {

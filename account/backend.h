@@ -154,6 +154,9 @@ public:
     void start_download(const QString& path, qint64 max_bytes,
                         std::function<void(const QByteArray* bytes, const BackendError* error)> done);
     void remove(const QStringList& paths);
+    // Removes the object of an upload that ended without an answer (cancelled, stalled, cut),
+    // size bytes long: now, and again later should the rest of it still arrive and be stored.
+    void remove_unfinished_upload(const QString& path, qint64 size);
 
 private:
     QString object_path(const QString& path) const;
@@ -257,6 +260,8 @@ public:
     // this way run side by side. Raises at once only when the session can't be renewed.
     using Done = std::function<void(const Reply* answer, const BackendError* error)>;
     void start(const Call& call, Done done);
+    // Runs what later on this thread, from its event loop, unless the client is gone by then.
+    void after(int ms, std::function<void()> what);
 
 private:
     // Starts one request: ended runs once, later, with the answer or the failure (with its own

@@ -110,6 +110,11 @@ BackendStandIn::BackendStandIn(QString public_key, quint16 port, const std::opti
             record_connection(socket);
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                // A server carries out a request that came whole before the connection closed,
+                // however slowly it was reading.
+                if (read_allowance_.remove(socket))
+                    socket->setReadBufferSize(0);
+                serve(socket);
                 buffers_.remove(socket);
                 read_allowance_.remove(socket);
                 if (const auto it = connection_of_.find(socket); it != connection_of_.end()) {
@@ -657,6 +662,8 @@ void BackendStandIn::reply(QTcpSocket* socket, const Request& request)
             send_slowly(guard, whole, rate);
             return;
         }
+        if (guard->state() != QAbstractSocket::ConnectedState)
+            return;
         if (!drop)
             guard->write(whole);
         if (close_after) {

@@ -264,6 +264,10 @@ private slots:
         QVERIFY2(seam->message_titles().isEmpty(), qPrintable(seam->message_titles().join(QLatin1Char(' '))));
         QCOMPARE(rows("profile_photos"), 0);
         QCOMPARE(photo_objects(), 0);
+        // Nor later: what of the upload was still on its way is not stored after all.
+        QTest::qWait(3000);
+        QCOMPARE(rows("profile_photos"), 0);
+        QCOMPARE(photo_objects(), 0);
     }
 
     void transfer_amounts_data()
