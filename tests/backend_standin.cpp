@@ -114,7 +114,8 @@ BackendStandIn::BackendStandIn(QString public_key, quint16 port, const std::opti
                 // however slowly it was reading.
                 if (read_allowance_.remove(socket))
                     socket->setReadBufferSize(0);
-                serve(socket);
+                if (socket->isOpen())
+                    serve(socket);
                 buffers_.remove(socket);
                 read_allowance_.remove(socket);
                 if (const auto it = connection_of_.find(socket); it != connection_of_.end()) {

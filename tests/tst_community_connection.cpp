@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QStackedWidget>
@@ -291,6 +292,35 @@ private slots:
     }
 
     // ---- searching while the server is slow ----
+
+    // Closing the window while a search waits for a server that never answers ends the program:
+    // the wait can't go on once no event loop runs.
+    void closing_the_window_during_a_search_ends_the_program()
+    {
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/helper_close_during_wait"), {});
+        QVERIFY(helper.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(helper.canReadLine() || helper.state() == QProcess::NotRunning, 60000);
+        QElapsedTimer since_close;
+        since_close.start();
+        const QString closed = QString::fromUtf8(helper.readLine()).trimmed();
+        const bool ended = helper.state() == QProcess::NotRunning || helper.waitForFinished(10000);
+        const qint64 took = since_close.elapsed();
+        if (!ended) {
+            helper.kill();
+            helper.waitForFinished(10000);
+        }
+        QVERIFY2(ended, "the program still runs 10 s after its window closed");
+        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(helper.exitCode(), 0);
+        const QString left = QString::fromUtf8(helper.readLine()).trimmed();
+        QVERIFY2(closed.startsWith(QLatin1String("closed ")) && left.startsWith(QLatin1String("left ")),
+                 qPrintable(closed + QLatin1Char('|') + left));
+        const qint64 waited = left.mid(5).toLongLong() - closed.mid(7).toLongLong();
+        QVERIFY2(waited < 1000, qPrintable(QString::number(waited)));
+        QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+    }
 
     void typing_waits_for_the_search_under_way_data()
     {
