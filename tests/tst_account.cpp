@@ -616,7 +616,8 @@ private slots:
         open();
         const qint64 took = clock.elapsed();
         set_short_wait_for_test(std::nullopt);
-        QVERIFY2(took < 3000, qPrintable(QString::number(took))); // the short wait, not the stall limit
+        // The short wait, not the stall limit of 30 s, with the margin of a loaded machine.
+        QVERIFY2(took < 15000, qPrintable(QString::number(took)));
         QVERIFY(seam->shown.isEmpty());
         QVERIFY(!signed_in());
         QCOMPARE(window->auth_message->text(), CONNECTED);

@@ -648,11 +648,12 @@ private slots:
         QFETCH(QString, fault);
         for (int i = 0; i < 50; ++i)
             backend->seed(QStringLiteral("community_mods"), Json{{"title", std::string(200, 'x')}});
-        // A closed connection fails at once, long before the stall limit.
+        // A closed connection fails at once, long before the program's own stall limit; a wait
+        // ends at its shorter one, long before the late answer.
         const bool waits = fault == QLatin1String("delay") || fault == QLatin1String("silent");
-        client->set_stall_limit_ms(waits ? 300 : 10000);
+        client->set_stall_limit_ms(waits ? 300 : 30000);
         BackendStandIn::Fault f;
-        f.delay_ms = fault == QLatin1String("delay") ? 2000 : 0;
+        f.delay_ms = fault == QLatin1String("delay") ? 30000 : 0;
         f.drop = fault == QLatin1String("drop");
         f.cut = fault == QLatin1String("cut");
         if (fault == QLatin1String("interim"))
@@ -668,9 +669,10 @@ private slots:
         QVERIFY(failed.failed);
         QVERIFY(!failed.text.isEmpty());
         QCOMPARE(failed.status, 0);
-        QVERIFY2(clock.elapsed() < 1500, qPrintable(failed.text));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(failed.text));
         if (waits)
-            QCOMPARE(failed.text, stalled_text(300));
+            QCOMPARE(failed.text, QStringLiteral("The connection to the community server stalled: nothing came or "
+                                                 "went for 0.3 seconds. Check your connection and try again."));
         else
             QVERIFY2(failed.text.startsWith(QLatin1String("Can't reach the community server (")) &&
                          failed.text.endsWith(QLatin1String("). Check your connection and try again.")),
@@ -720,7 +722,8 @@ private slots:
                 got = photos.download(path, size);
         });
         if (stall) {
-            QCOMPARE(failed.text, stalled_text(500));
+            QCOMPARE(failed.text, QStringLiteral("The connection to the community server stalled: nothing came or "
+                                                 "went for 0.5 seconds. Check your connection and try again."));
             QCOMPARE(failed.status, 0);
             return;
         }

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +30,10 @@ namespace {
 const QString EMAIL = QStringLiteral("rider@example.com");
 const QString PASSWORD = QStringLiteral("secret pw");
 const QString MOD_OBJECT = QStringLiteral("u/skin.saf");
+// What a stall at the limit these tests set tells the player.
+const QString STALLED_HALF_A_SECOND = QStringLiteral(
+    "The connection to the community server stalled: nothing came or went for 0.5 seconds. Check your connection "
+    "and try again.");
 
 // A PNG of noise: it does not shrink, so its size follows its side.
 QByteArray noise_png(int side)
@@ -217,7 +223,7 @@ private slots:
         const auto before = tree_of(home->root);
         download_mod(seed_mod(QStringLiteral("Skin"), MOD_OBJECT));
         QCOMPARE(seam->last_message().title, QStringLiteral("Download Failed"));
-        QCOMPARE(seam->last_message().text, stalled_text(500));
+        QCOMPARE(seam->last_message().text, STALLED_HALF_A_SECOND);
         QCOMPARE(tree_of(home->root), before);
     }
 
@@ -409,7 +415,6 @@ private slots:
         QFETCH(QString, server);
         signed_in(true);
         QVERIFY(read_saved_login().text);
-        set_short_wait_for_test(300);
         if (server == QLatin1String("stopped"))
             backend->stop();
         else
@@ -421,10 +426,20 @@ private slots:
             QVERIFY2(seam->last_message().text.startsWith(QLatin1String("Can't reach the community server (")),
                      qPrintable(seam->last_message().text));
         else
-            QCOMPARE(seam->last_message().text, stalled_text(500));
+            QCOMPARE(seam->last_message().text, STALLED_HALF_A_SECOND);
         QVERIFY(window->sign_out_button->isVisible());
+        // The program's own limits: only the sign-out's short wait ends it before the stall limit.
+        window->sb->set_stall_limit_ms(30000);
+        QElapsedTimer clock;
+        clock.start();
         QTest::mouseClick(window->sign_out_button, Qt::LeftButton);
+        const qint64 took = clock.elapsed();
         QCOMPARE(seam->message_titles(), (QStringList{QStringLiteral("Profile Error"), QStringLiteral("Sign Out Failed")}));
+        if (server == QLatin1String("silent")) {
+            QCOMPARE(seam->last_message().text, QStringLiteral("The community server did not answer within 5 seconds. "
+                                                               "Check your connection and try again."));
+            QVERIFY2(took >= 4500 && took < 20000, qPrintable(QString::number(took)));
+        }
         QVERIFY(!window->signed_in());
         QVERIFY(!window->sb->get_session());
         QVERIFY(window->community_auth_panel->isVisible());
@@ -500,8 +515,10 @@ private slots:
         QFETCH(bool, call_goes_through);
         backend->expires_in = token_life;
         signed_in();
+        // Until the client's copy of the token has run out.
         if (!call_goes_through)
-            QTest::qWait(2100); // until the client's copy of the token has run out
+            QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= window->sb->get_session()->expires_at,
+                                     20000);
         const BackendSession before = *window->sb->get_session();
         BackendStandIn::Fault dropped;
         dropped.drop = true;
