@@ -640,6 +640,8 @@ std::function<void()> BackendClient::begin(const Call& call, Ended ended, Progre
     if (write) {
         auto* body = new SentOnce(call.payload.value_or(QByteArray()));
         req.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+        // Over HTTP/1.1, where a body that can't rewind is known to end the call instead.
+        req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         reply = network_->sendCustomRequest(req, call.method.toLatin1(), body);
         body->setParent(reply);
     } else {

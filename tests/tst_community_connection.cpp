@@ -277,6 +277,42 @@ private slots:
         QCOMPARE(photo_objects(), 0);
     }
 
+    // The server carries out a step of the photo upload and drops the connection before its
+    // answer: the step is not sent again, the player hears that the server could not be reached,
+    // and nothing of the photo stays.
+    void a_photo_upload_step_done_but_unanswered_is_sent_once_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("the upload") << "upload";
+        QTest::newRow("the row insert") << "insert";
+    }
+
+    void a_photo_upload_step_done_but_unanswered_is_sent_once()
+    {
+        QFETCH(QString, step);
+        signed_in();
+        const QString route = step == QLatin1String("upload")
+                                  ? QStringLiteral("/storage/v1/object/profile-photos/") + user_id + QStringLiteral("/*")
+                                  : QStringLiteral("/rest/v1/profile_photos");
+        BackendStandIn::Fault cut;
+        cut.method = QStringLiteral("POST");
+        cut.done_then_drop = true;
+        backend->inject(route, cut);
+        upload_photo(noise_png(40));
+        QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Photo Upload Failed")});
+        QCOMPARE(seam->last_message().text, QStringLiteral("Can't reach the community server (the connection closed "
+                                                           "before the answer came). Check your connection and try "
+                                                           "again."));
+        int posts = 0;
+        for (const auto& r : backend->requests)
+            posts += r.method == QLatin1String("POST") &&
+                     (step == QLatin1String("upload") ? r.path.startsWith(QLatin1String("/storage/"))
+                                                      : r.path == QLatin1String("/rest/v1/profile_photos"));
+        QCOMPARE(posts, 1);
+        QCOMPARE(rows("profile_photos"), 0);
+        QCOMPARE(photo_objects(), 0);
+    }
+
     void transfer_amounts_data()
     {
         QTest::addColumn<qint64>("done");
