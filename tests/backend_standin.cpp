@@ -187,12 +187,12 @@ void BackendStandIn::record_connection(QTcpSocket* socket)
     });
 }
 
-const BackendStandIn::Connection* BackendStandIn::connection_of_last(const QString& path) const
+int BackendStandIn::connection_of_last(const QString& path) const
 {
     for (qsizetype i = requests.size() - 1; i >= 0; --i)
-        if (requests[i].path == path && requests[i].connection >= 0)
-            return &connections[requests[i].connection];
-    return nullptr;
+        if (requests[i].path == path)
+            return requests[i].connection;
+    return -1;
 }
 
 void BackendStandIn::inject(const QString& path, const Fault& fault)
@@ -649,7 +649,8 @@ void BackendStandIn::reply(QTcpSocket* socket, const Request& request)
     most_waiting = std::max(most_waiting, ++waiting_);
     auto send = [this, guard, whole, head, body = a.body, close_after, rate, generated, trickle_ms, drop] {
         --waiting_;
-        if (!guard)
+        // Gone, or closed by the client while the answer waited.
+        if (!guard || guard->state() != QAbstractSocket::ConnectedState)
             return;
         if (generated > 0) {
             send_generated(guard, head, generated);
@@ -663,8 +664,6 @@ void BackendStandIn::reply(QTcpSocket* socket, const Request& request)
             send_slowly(guard, whole, rate);
             return;
         }
-        if (guard->state() != QAbstractSocket::ConnectedState)
-            return;
         if (!drop)
             guard->write(whole);
         if (close_after) {

@@ -69,8 +69,8 @@ public:
     QList<Connection> connections;
     // Milliseconds since the stand-in started: the clock of these records.
     qint64 now_ms() const { return clock_.elapsed(); }
-    // The connection that carried the last request to this path, or nullptr.
-    const Connection* connection_of_last(const QString& path) const;
+    // The index in connections of the one that carried the last request to this path, or -1.
+    int connection_of_last(const QString& path) const;
 
     // ---- behaviour switches ----
     QString key;

@@ -775,14 +775,15 @@ private slots:
         });
         const qint64 ended = backend->now_ms();
         QCOMPARE(failed.text, text);
-        const BackendStandIn::Connection* connection = backend->connection_of_last(route);
-        QVERIFY(connection);
-        const qint64 written = connection->bytes_written;
-        QTRY_VERIFY_WITH_TIMEOUT(connection->closed_ms >= 0, 5000);
-        QVERIFY2(connection->closed_ms - ended < 1000, qPrintable(QString::number(connection->closed_ms - ended)));
+        const int connection = backend->connection_of_last(route);
+        QVERIFY(connection >= 0);
+        const qint64 written = backend->connections[connection].bytes_written;
+        QTRY_VERIFY_WITH_TIMEOUT(backend->connections[connection].closed_ms >= 0, 5000);
+        const BackendStandIn::Connection closed = backend->connections[connection];
+        QVERIFY2(closed.closed_ms - ended < 1000, qPrintable(QString::number(closed.closed_ms - ended)));
         // What the system's buffers held when the call ended, at most.
-        QVERIFY2(connection->bytes_written - written < (8 << 20),
-                 qPrintable(QStringLiteral("%1 then %2").arg(written).arg(connection->bytes_written)));
+        QVERIFY2(closed.bytes_written - written < (8 << 20),
+                 qPrintable(QStringLiteral("%1 then %2").arg(written).arg(closed.bytes_written)));
     }
 
     // Cancelled downloads give their connections back: later calls are sent and answered at once.
@@ -919,9 +920,9 @@ private slots:
         QCOMPARE(failed.text, QStringLiteral("The community server did not answer within 0.3 seconds. Check your "
                                              "connection and try again."));
         QVERIFY2(clock.elapsed() >= 250 && clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
-        const BackendStandIn::Connection* connection = backend->connection_of_last(QStringLiteral("/rest/v1/profiles"));
-        QVERIFY(connection);
-        QTRY_VERIFY_WITH_TIMEOUT(connection->closed_ms >= 0, 5000);
+        const int connection = backend->connection_of_last(QStringLiteral("/rest/v1/profiles"));
+        QVERIFY(connection >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(backend->connections[connection].closed_ms >= 0, 5000);
     }
 
     void hostile_answers_are_bounded_data()
