@@ -786,23 +786,41 @@ private slots:
                  qPrintable(QStringLiteral("%1 then %2").arg(written).arg(closed.bytes_written)));
     }
 
-    // Cancelled downloads give their connections back: later calls are sent and answered at once.
-    void cancelled_downloads_leave_the_connections_free()
+    // Downloads that end early give their connections back: later calls are sent and answered
+    // at once, more downloads having ended so than Qt opens connections to one host.
+    void ended_downloads_leave_the_connections_free_data()
     {
+        QTest::addColumn<bool>("side_by_side");
+        QTest::newRow("seven cancelled one after another") << false;
+        QTest::newRow("seven stalled side by side") << true;
+    }
+
+    void ended_downloads_leave_the_connections_free()
+    {
+        QFETCH(bool, side_by_side);
         sign_in();
-        client->set_stall_limit_ms(3000);
+        client->set_stall_limit_ms(side_by_side ? 500 : 3000);
         BackendStandIn::Fault slow;
-        slow.bytes_per_second = 100 * 1024;
+        slow.bytes_per_second = side_by_side ? 0 : 100 * 1024;
+        slow.stall = side_by_side;
         slow.times = -1;
         backend->inject(QStringLiteral("/storage/v1/object/profile-photos/") + user_id + QStringLiteral("/*"), slow);
         auto photos = client->storage().from_(QStringLiteral("profile-photos"));
+        int ended = 0;
         for (int i = 0; i < 7; ++i) {
             const QString path = user_id + QStringLiteral("/%1.png").arg(i);
             backend->put_object(QStringLiteral("profile-photos"), path, QByteArray(1 << 20, 'p'), "image/png", user_id);
+            if (side_by_side) {
+                photos.start_download(path, 1 << 20, [&](const QByteArray*, const BackendError*) { ++ended; });
+                continue;
+            }
             cancel_watches_after(400);
             QCOMPARE(failure_of([&] { photos.download(path, 1 << 20, QStringLiteral("photo")); }).text,
                      QStringLiteral("The transfer was cancelled."));
         }
+        if (side_by_side)
+            QTRY_COMPARE_WITH_TIMEOUT(ended, 7, 20000);
+        client->set_stall_limit_ms(3000);
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!failure_of([&] { table("profiles").select(QStringLiteral("id")).execute(); }).failed);
