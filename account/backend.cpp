@@ -1,7 +1,9 @@
 #include "account/backend.h"
 
 #include <QCryptographicHash>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -14,6 +16,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <deque>
 #include <memory>
 
 using Json = nlohmann::ordered_json;
@@ -204,6 +208,66 @@ QString seconds_text(int ms)
 {
     return QString::number(ms / 1000.0, 'g', 6);
 }
+
+// A request body Qt can read only once. Qt sends a request again on a fresh connection when the
+// one it went out on closes before the answer; for a write the server may have carried it out
+// already, so this body refuses to rewind and the call fails instead of writing twice.
+class SentOnce : public QIODevice {
+public:
+    explicit SentOnce(QByteArray bytes) : bytes_(std::move(bytes)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return bytes_.size(); }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        const qint64 n = std::clamp<qint64>(bytes_.size() - pos(), 0, max);
+        std::memcpy(data, bytes_.constData() + pos(), size_t(n));
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray bytes_;
+};
+
+// Ends a download (too_slow) once it moved fewer bytes than the floor asks over a whole window:
+// a link that trickles a byte now and then never trips the stall limit.
+void watch_pace(QNetworkReply* reply, qint64 bytes_per_second, int window_ms, QList<QMetaObject::Connection>& links,
+                std::function<void()> too_slow)
+{
+    struct Pace {
+        QElapsedTimer clock;
+        qint64 received = 0;
+        std::deque<std::pair<qint64, qint64>> seen; // (when, received by then), oldest first
+    };
+    auto pace = std::make_shared<Pace>();
+    pace->clock.start();
+    pace->seen.emplace_back(0, 0);
+    links.append(QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                                  [pace](qint64 received, qint64) { pace->received = received; }));
+    const qint64 least = bytes_per_second * window_ms / 1000;
+    const int step = std::max(1, window_ms / 8);
+    auto* tick = new QTimer(reply);
+    tick->setSingleShot(true);
+    links.append(QObject::connect(tick, &QTimer::timeout, reply, [pace, tick, least, window_ms, step, too_slow] {
+        const qint64 now = pace->clock.elapsed();
+        // The newest look back that is at least a window old.
+        while (pace->seen.size() > 1 && pace->seen[1].first <= now - window_ms)
+            pace->seen.pop_front();
+        if (pace->seen.front().first <= now - window_ms && pace->received - pace->seen.front().second < least) {
+            too_slow();
+            return;
+        }
+        pace->seen.emplace_back(now, pace->received);
+        tick->start(step);
+    }));
+    tick->start(step);
+}
+
+// What a connection that closed before its answer tells the player.
+const QString CLOSED_UNANSWERED = QStringLiteral("the connection closed before the answer came");
 
 } // namespace
 
@@ -424,6 +488,7 @@ BackendClient::Call download_call(const QString& object_path, qint64 max_bytes, 
     call.service = BackendClient::Service::storage;
     call.path = object_path;
     call.max_bytes = max_bytes;
+    call.keeps_pace = true;
     return call;
 }
 
@@ -446,7 +511,9 @@ std::function<void()> StorageBucket::start_download(
         std::move(progressed));
 }
 
-void StorageBucket::remove(const QStringList& paths)
+namespace {
+
+BackendClient::Call removal_call(const QString& bucket, const QStringList& paths)
 {
     Json prefixes = Json::array();
     for (const QString& p : paths)
@@ -454,9 +521,51 @@ void StorageBucket::remove(const QStringList& paths)
     BackendClient::Call call;
     call.service = BackendClient::Service::storage;
     call.method = QStringLiteral("DELETE");
-    call.path = QStringLiteral("/storage/v1/object/") + bucket_;
+    call.path = QStringLiteral("/storage/v1/object/") + bucket;
     call.payload = QByteArray::fromStdString(Json{{"prefixes", prefixes}}.dump());
-    client_.send(call);
+    return call;
+}
+
+// Removes the object again, delay_ms from now and then ever less often until the end, unless an
+// answer shows that it had appeared (its upload has then ended on the server and was undone).
+void remove_when_it_appears(BackendClient& client, const QString& bucket, const QString& path, qint64 started,
+                            qint64 until, int delay_ms)
+{
+    if (now_ms() + delay_ms > until)
+        return;
+    client.after(delay_ms, [&client, bucket, path, started, until, delay_ms] {
+        auto again = [&client, bucket, path, started, until, delay_ms](const BackendClient::Reply* answer,
+                                                                       const BackendError*) {
+            const Json removed = answer ? parse_json(answer->body) : Json();
+            if (removed.is_array() && !removed.empty())
+                return;
+            // Often while its rest is most likely under way, then less and less.
+            const int next = now_ms() - started < 5000 ? delay_ms : std::min(2 * delay_ms, 30000);
+            remove_when_it_appears(client, bucket, path, started, until, next);
+        };
+        try {
+            client.start(removal_call(bucket, {path}), again);
+        } catch (const std::exception&) {
+            // The sign-in ended: nothing more can be removed.
+        }
+    });
+}
+
+} // namespace
+
+void StorageBucket::remove(const QStringList& paths)
+{
+    client_.send(removal_call(bucket_, paths));
+}
+
+void StorageBucket::remove_unfinished_upload(const QString& path, qint64 size)
+{
+    remove({path});
+    // What the system took of the upload before its connection closed still reaches the server,
+    // which may store the object after this removal: it is removed again once it appears, for as
+    // long as those bytes may take.
+    const qint64 now = now_ms();
+    remove_when_it_appears(client_, bucket_, path, now, now + 2 * buffer_drain_ms(size) + 5000, 500);
 }
 
 // ---- BackendClient ----
@@ -476,6 +585,11 @@ BackendClient::BackendClient(const QString& url, const QString& key)
 }
 
 BackendClient::~BackendClient() = default;
+
+void BackendClient::after(int ms, std::function<void()> what)
+{
+    QTimer::singleShot(ms, network_.get(), std::move(what));
+}
 
 QByteArray BackendClient::base_address() const
 {
@@ -523,8 +637,20 @@ std::function<void()> BackendClient::begin(const Call& call, Ended ended, Progre
         req.setHeader(QNetworkRequest::ContentTypeHeader, call.content_type);
     for (const auto& [name, value] : call.headers)
         req.setRawHeader(name, value);
-    QNetworkReply* reply = call.payload ? network_->sendCustomRequest(req, call.method.toLatin1(), *call.payload)
-                                        : network_->sendCustomRequest(req, call.method.toLatin1());
+    // Only a read may go out twice; a write without a body gets an empty one that can't either.
+    const bool write = call.method != QLatin1String("GET") && call.method != QLatin1String("HEAD");
+    QNetworkReply* reply = nullptr;
+    if (write) {
+        auto* body = new SentOnce(call.payload.value_or(QByteArray()));
+        req.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+        // Over HTTP/1.1, where a body that can't rewind is known to end the call instead.
+        req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        reply = network_->sendCustomRequest(req, call.method.toLatin1(), body);
+        body->setParent(reply);
+    } else {
+        reply = call.payload ? network_->sendCustomRequest(req, call.method.toLatin1(), *call.payload)
+                             : network_->sendCustomRequest(req, call.method.toLatin1());
+    }
 
     // Memory stays bounded whatever the backend sends: the answer is taken as it comes and
     // dropped as soon as it passes the bound.
@@ -537,6 +663,9 @@ std::function<void()> BackendClient::begin(const Call& call, Ended ended, Progre
     };
     auto transfer = std::make_shared<Transfer>();
     transfer->max_bytes = call.max_bytes >= 0 ? call.max_bytes : MAX_ANSWER_BYTES;
+    // The client's own links to the reply, cut when the call ends. Qt's links to it stay: its
+    // abort reaches the network thread, and so closes the connection, through one of them.
+    auto links = std::make_shared<QList<QMetaObject::Connection>>();
     reply->setReadBufferSize(1024 * 1024);
     auto stop = [reply, transfer](End why) {
         if (transfer->end == End::open)
@@ -557,7 +686,7 @@ std::function<void()> BackendClient::begin(const Call& call, Ended ended, Progre
     // The stall limit counts from the last byte that moved either way, not from the start.
     auto* stall = new QTimer(reply);
     stall->setSingleShot(true);
-    QObject::connect(stall, &QTimer::timeout, reply, [stop] { stop(End::stalled); });
+    links->append(QObject::connect(stall, &QTimer::timeout, reply, [stop] { stop(End::stalled); }));
     const int stall_ms = stall_limit_ms_;
     auto moved = [stall, stall_ms](qint64 extra_ms) {
         stall->start(int(std::min<qint64>(INT_MAX, stall_ms + extra_ms)));
@@ -565,12 +694,13 @@ std::function<void()> BackendClient::begin(const Call& call, Ended ended, Progre
     // A time bound ends the request whether or not bytes move.
     auto* bound = new QTimer(reply);
     bound->setSingleShot(true);
-    QObject::connect(bound, &QTimer::timeout, reply, [stop] { stop(End::silent); });
+    links->append(QObject::connect(bound, &QTimer::timeout, reply, [stop] { stop(End::silent); }));
     const int bound_ms = bound_ ? bound_->second : 0;
 
     const Service service = call.service;
     const bool uploading = bool(call.payload);
-    auto finish = [reply, transfer, take, stall, bound, stall_ms, bound_ms, service, ended = std::move(ended)] {
+    auto finish = [reply, transfer, links, take, stall, bound, stall_ms, bound_ms, service,
+                   ended = std::move(ended)] {
         Transfer& t = *transfer;
         if (t.ended)
             return;
@@ -586,7 +716,8 @@ std::function<void()> BackendClient::begin(const Call& call, Ended ended, Progre
         const QString network_text = reply->errorString();
         const bool versioned = reply->hasRawHeader("X-Supabase-Api-Version");
         const QByteArray code_header = reply->rawHeader("x-sb-error-code");
-        reply->disconnect();
+        for (const QMetaObject::Connection& link : std::as_const(*links))
+            QObject::disconnect(link);
         reply->deleteLater();
         std::exception_ptr failed;
         switch (t.end) {
@@ -607,32 +738,38 @@ std::function<void()> BackendClient::begin(const Call& call, Ended ended, Progre
             if (answer.status >= 300)
                 failed = std::make_exception_ptr(
                     failure(service, answer.status, answer.body, versioned, code_header, network_text));
+            else if (network_error == QNetworkReply::ContentReSendError ||
+                     (network_error == QNetworkReply::RemoteHostClosedError && answer.status == 0))
+                failed = std::make_exception_ptr(BackendError(unreachable_text(CLOSED_UNANSWERED)));
             else if (network_error != QNetworkReply::NoError || answer.status == 0)
                 failed = std::make_exception_ptr(failure(service, 0, {}, false, {}, network_text));
             break;
         }
         ended(failed ? nullptr : &answer, failed);
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [moved, take] {
+    links->append(QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [moved, take] {
         moved(0);
         take();
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [moved, take] {
+    }));
+    links->append(QObject::connect(reply, &QNetworkReply::readyRead, reply, [moved, take] {
         moved(0);
         take();
-    });
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [moved, progressed, uploading](qint64 sent, qint64 of) {
-        moved(of > 0 && sent == of ? buffer_drain_ms(of) : 0);
-        if (uploading && progressed)
-            progressed(sent, of);
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [moved, progressed, uploading](qint64 received, qint64 of) {
-                         moved(0);
-                         if (!uploading && progressed)
-                             progressed(received, of);
-                     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, finish);
+    }));
+    links->append(QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                                   [moved, progressed, uploading](qint64 sent, qint64 of) {
+                                       moved(of > 0 && sent == of ? buffer_drain_ms(of) : 0);
+                                       if (uploading && progressed)
+                                           progressed(sent, of);
+                                   }));
+    links->append(QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                                   [moved, progressed, uploading](qint64 received, qint64 of) {
+                                       moved(0);
+                                       if (!uploading && progressed)
+                                           progressed(received, of);
+                                   }));
+    if (call.keeps_pace)
+        watch_pace(reply, floor_bytes_per_second_, floor_window_ms_, *links, [stop] { stop(End::stalled); });
+    links->append(QObject::connect(reply, &QNetworkReply::finished, reply, finish));
     moved(0);
     if (bound_)
         bound->start(int(std::max<qint64>(0, bound_->first - now_ms())));
@@ -680,17 +817,28 @@ BackendClient::Reply BackendClient::send(const Call& call)
             awaiting = call.payload && bytes == of;
             show();
         });
+    bool woken = false; // the wait itself left the loop
     QTimer watch_delay;
     watch_delay.setSingleShot(true);
     QObject::connect(&watch_delay, &QTimer::timeout, &loop, [&] {
         watch = watcher_(call.what, cancel);
         show();
+        woken = true;
         loop.quit();
     });
     if (!call.what.isEmpty() && watcher_)
         watch_delay.start(progress_delay_ms_);
-    while (!ended)
+    while (!ended) {
+        woken = false;
         loop.exec(watch || input_while_waiting_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        if (ended || woken)
+            continue;
+        // Left from outside: the application is quitting and no event loop runs any more (each
+        // returns at once). The call ends as cancelled, without waiting for the network.
+        cancel();
+        while (!ended)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
     watch_delay.stop();
     watch.reset();
     if (failed)

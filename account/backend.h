@@ -158,6 +158,9 @@ public:
                                          std::function<void(const QByteArray* bytes, const BackendError* error)> done,
                                          std::function<void(qint64 done, qint64 total)> progressed = {});
     void remove(const QStringList& paths);
+    // Removes the object of an upload that ended without an answer (cancelled, stalled, cut),
+    // size bytes long: now, and again later should the rest of it still arrive and be stored.
+    void remove_unfinished_upload(const QString& path, qint64 size);
 
 private:
     QString object_path(const QString& path) const;
@@ -186,6 +189,13 @@ public:
     // A request fails once nothing was sent or received for this long.
     void set_stall_limit_ms(int ms) { stall_limit_ms_ = ms; }
     int stall_limit_ms() const { return stall_limit_ms_; }
+    // Tests only: a download that moves fewer than bytes_per_second on average over window_ms
+    // fails like a stall (usually 4 KB/s over 30 s).
+    void set_download_floor_for_test(qint64 bytes_per_second, int window_ms)
+    {
+        floor_bytes_per_second_ = bytes_per_second;
+        floor_window_ms_ = window_ms;
+    }
     // A named transfer still running after this long gets its watch.
     void set_progress_delay_ms(int ms) { progress_delay_ms_ = ms; }
     void set_transfer_watcher(TransferWatcher watcher) { watcher_ = std::move(watcher); }
@@ -243,6 +253,7 @@ public:
         bool public_key_only = false; // Authorization carries the public key, never the session's token
         qint64 max_bytes = -1;        // a longer answer is an error (-1: the general bound of 16 MB)
         QString what;                 // a transfer the player may watch and cancel: its name
+        bool keeps_pace = false;      // a download that stays below the client's floor fails like a stall
     };
     struct Reply {
         int status = 0;
@@ -259,6 +270,8 @@ public:
     using Done = std::function<void(const Reply* answer, const BackendError* error)>;
     using Progressed = std::function<void(qint64 done, qint64 total)>;
     std::function<void()> start(const Call& call, Done done, Progressed progressed = {});
+    // Runs what later on this thread, from its event loop, unless the client is gone by then.
+    void after(int ms, std::function<void()> what);
 
 private:
     // Starts one request: ended runs once, later, with the answer or the failure (with its own
@@ -276,6 +289,8 @@ private:
     QString url_;
     QString key_;
     int stall_limit_ms_ = 30000;
+    qint64 floor_bytes_per_second_ = 4 * 1024;
+    int floor_window_ms_ = 30000;
     int progress_delay_ms_ = 1000;
     bool input_while_waiting_ = false;
     std::optional<std::pair<qint64, int>> bound_; // the time bound's end (ms since the epoch) and length

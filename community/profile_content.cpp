@@ -229,7 +229,10 @@ void Rigbay::upload_profile_photo()
                 throw;
             if (uploaded && unanswered)
                 forget_photo_row(*sb, *online_user_id, object);
-            bucket.remove({object});
+            if (uploaded)
+                bucket.remove({object});
+            else
+                bucket.remove_unfinished_upload(object, photo.bytes.size());
             throw;
         }
         refresh_profile_content();

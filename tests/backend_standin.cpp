@@ -82,6 +82,7 @@ QString BackendStandIn::Request::query_value(const QString& name) const
 BackendStandIn::BackendStandIn(QString public_key, quint16 port, const std::optional<QSslConfiguration>& tls)
     : key(std::move(public_key)), tls_(bool(tls))
 {
+    clock_.start();
     if (tls) {
         auto* secure = new QSslServer;
         secure->setSslConfiguration(*tls);
@@ -106,10 +107,21 @@ BackendStandIn::BackendStandIn(QString public_key, quint16 port, const std::opti
     // Emitted once a connection is ready to read: for HTTPS after its handshake.
     connect(server_, &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket* socket = server_->nextPendingConnection()) {
+            record_connection(socket);
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                // A server carries out a request that came whole before the connection closed,
+                // however slowly it was reading.
+                if (read_allowance_.remove(socket))
+                    socket->setReadBufferSize(0);
+                if (socket->isOpen())
+                    serve(socket);
                 buffers_.remove(socket);
                 read_allowance_.remove(socket);
+                if (const auto it = connection_of_.find(socket); it != connection_of_.end()) {
+                    connections[*it].closed_ms = now_ms();
+                    connection_of_.erase(it);
+                }
                 socket->deleteLater();
             });
         }
@@ -163,6 +175,24 @@ QList<BackendStandIn::Request> BackendStandIn::requests_to(const QString& path) 
         if (r.path == path)
             found.append(r);
     return found;
+}
+
+void BackendStandIn::record_connection(QTcpSocket* socket)
+{
+    const int index = int(connections.size());
+    connections.append({now_ms(), -1, 0});
+    connection_of_[socket] = index;
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, index](qint64 bytes) {
+        connections[index].bytes_written += bytes;
+    });
+}
+
+int BackendStandIn::connection_of_last(const QString& path) const
+{
+    for (qsizetype i = requests.size() - 1; i >= 0; --i)
+        if (requests[i].path == path)
+            return requests[i].connection;
+    return -1;
 }
 
 void BackendStandIn::inject(const QString& path, const Fault& fault)
@@ -479,6 +509,39 @@ void BackendStandIn::send_slowly(QTcpSocket* socket, const QByteArray& bytes, qi
     tick->start(10);
 }
 
+void BackendStandIn::send_trickling(QTcpSocket* socket, const QByteArray& head, const QByteArray& body,
+                                    int interval_ms)
+{
+    socket->write(head);
+    auto* tick = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    connect(tick, &QTimer::timeout, tick, [tick, socket, body, sent] {
+        if (*sent >= body.size()) {
+            tick->deleteLater();
+            return;
+        }
+        socket->write(body.mid((*sent)++, 1));
+    });
+    tick->start(interval_ms);
+}
+
+void BackendStandIn::send_generated(QTcpSocket* socket, const QByteArray& head, qint64 bytes)
+{
+    static constexpr qint64 CHUNK = 64 * 1024;
+    const QByteArray chunk(CHUNK, 'g');
+    auto left = std::make_shared<qint64>(bytes);
+    auto top_up = [socket, chunk, left] {
+        while (*left > 0 && socket->bytesToWrite() < 4 * CHUNK) {
+            const qint64 step = std::min(CHUNK, *left);
+            socket->write(chunk.constData(), step);
+            *left -= step;
+        }
+    };
+    socket->write(head);
+    connect(socket, &QTcpSocket::bytesWritten, socket, top_up);
+    top_up();
+}
+
 void BackendStandIn::serve(QTcpSocket* socket)
 {
     QByteArray& buffer = buffers_[socket];
@@ -530,6 +593,8 @@ void BackendStandIn::serve(QTcpSocket* socket)
         request.body = json_body ? Json::parse(request.raw.toStdString(), nullptr, false) : Json();
         if (request.body.is_discarded())
             request.body = Json();
+        request.connection = connection_of_.value(socket, -1);
+        request.received_ms = now_ms();
         requests.append(request);
         if (silent)
             continue;
@@ -553,7 +618,9 @@ void BackendStandIn::reply(QTcpSocket* socket, const Request& request)
         }
     }
     Answer a;
-    if (fault && fault->status) {
+    if (fault && fault->generated_bytes > 0) {
+        a.content_type = "application/octet-stream";
+    } else if (fault && fault->status) {
         a.status = fault->status;
         a.body = fault->body;
         a.content_type = fault->content_type;
@@ -564,7 +631,8 @@ void BackendStandIn::reply(QTcpSocket* socket, const Request& request)
     QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reason(a.status) + "\r\n";
     if (!a.body.isEmpty() || a.status != 204)
         head += "Content-Type: " + a.content_type + "\r\n";
-    head += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
+    const qint64 length = fault && fault->generated_bytes > 0 ? fault->generated_bytes : a.body.size();
+    head += "Content-Length: " + QByteArray::number(length) + "\r\n";
     for (const auto& [name, value] : a.headers)
         head += name + ": " + value + "\r\n";
     head += "\r\n";
@@ -572,14 +640,26 @@ void BackendStandIn::reply(QTcpSocket* socket, const Request& request)
     QByteArray whole = half ? head + a.body.left(a.body.size() / 2) : head + a.body;
     if (fault && !fault->raw.isEmpty())
         whole = fault->raw;
-    const bool close_after = fault && (fault->drop || fault->cut || !fault->raw.isEmpty());
+    const bool drop = fault && (fault->drop || fault->done_then_drop);
+    const bool close_after = drop || (fault && (fault->cut || !fault->raw.isEmpty()));
     const qint64 rate = fault ? fault->bytes_per_second : 0;
+    const qint64 generated = fault ? fault->generated_bytes : 0;
+    const int trickle_ms = fault ? fault->byte_every_ms : 0;
     QPointer<QTcpSocket> guard(socket);
     most_waiting = std::max(most_waiting, ++waiting_);
-    auto send = [this, guard, whole, close_after, rate, drop = fault && fault->drop] {
+    auto send = [this, guard, whole, head, body = a.body, close_after, rate, generated, trickle_ms, drop] {
         --waiting_;
-        if (!guard)
+        // Gone, or closed by the client while the answer waited.
+        if (!guard || guard->state() != QAbstractSocket::ConnectedState)
             return;
+        if (generated > 0) {
+            send_generated(guard, head, generated);
+            return;
+        }
+        if (trickle_ms > 0 && !drop) {
+            send_trickling(guard, head, body, trickle_ms);
+            return;
+        }
         if (rate > 0 && !drop) {
             send_slowly(guard, whole, rate);
             return;

@@ -8,6 +8,7 @@
 // event loop.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -51,11 +52,25 @@ public:
         QHash<QByteArray, QByteArray> headers;    // names in lower case
         QByteArray raw;                           // the body's bytes
         Json body;                                // the body as JSON, null when there was none or it is no JSON
+        int connection = -1;                      // its index in connections
+        qint64 received_ms = 0;                   // when it was whole, by now_ms()
         QString query_value(const QString& name) const;
     };
     QList<Request> requests;
     // The requests to this path, in order.
     QList<Request> requests_to(const QString& path) const;
+
+    // ---- the connections, as this server saw them, in the order they came ----
+    struct Connection {
+        qint64 opened_ms = 0;
+        qint64 closed_ms = -1;    // -1 while it is open
+        qint64 bytes_written = 0; // what went out into it (handed to the system)
+    };
+    QList<Connection> connections;
+    // Milliseconds since the stand-in started: the clock of these records.
+    qint64 now_ms() const { return clock_.elapsed(); }
+    // The index in connections of the one that carried the last request to this path, or -1.
+    int connection_of_last(const QString& path) const;
 
     // ---- behaviour switches ----
     QString key;
@@ -81,6 +96,11 @@ public:
         qint64 bytes_per_second = 0; // a slow link: the request's body is read and the answer sent at this rate
         QByteArray raw;           // sent instead of any answer, as is; then the connection closes
         int times = 1;            // how many requests it hits; -1: all
+        // A 200 answer of this many made-up bytes, written as fast as the connection takes them
+        // (never held in memory whole).
+        qint64 generated_bytes = 0;
+        int byte_every_ms = 0;    // the answer's head at once, then its body one byte this often
+        bool done_then_drop = false; // the request is carried out, then the connection closes unanswered
     };
     void inject(const QString& path, const Fault& fault);
     void clear_faults(const QString& path) { faults_.remove(path); }
@@ -169,6 +189,12 @@ private:
     void throttle_reading(QTcpSocket* socket, qint64 bytes_per_second);
     // Sends the bytes at the rate, in steps of a hundredth of a second.
     void send_slowly(QTcpSocket* socket, const QByteArray& bytes, qint64 bytes_per_second);
+    // Writes the head, then the body one byte every interval.
+    void send_trickling(QTcpSocket* socket, const QByteArray& head, const QByteArray& body, int interval_ms);
+    // Writes the head and then made-up bytes while the connection takes them.
+    void send_generated(QTcpSocket* socket, const QByteArray& head, qint64 bytes);
+    // Starts the record of a new connection.
+    void record_connection(QTcpSocket* socket);
     void reply(QTcpSocket* socket, const Request& request);
     Answer answer(const Request& request);
     Answer auth(const Request& request);
@@ -183,6 +209,8 @@ private:
 
     QHash<QTcpSocket*, QByteArray> buffers_;
     QHash<QTcpSocket*, qint64> read_allowance_; // throttled connections: bytes they may read now
+    QHash<QTcpSocket*, int> connection_of_;     // open connections: their index in connections
+    QElapsedTimer clock_;
     int waiting_ = 0;
     QMap<QString, QList<Fault>> faults_;
     int serial_ = 0;

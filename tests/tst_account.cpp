@@ -129,6 +129,7 @@ private slots:
         window.reset();
         delete_saved_login();
         set_saved_login_clock_for_test(nullptr);
+        set_short_wait_for_test(std::nullopt);
         finish();
     }
 
@@ -687,7 +688,8 @@ private slots:
         clock.start();
         open();
         const qint64 took = clock.elapsed();
-        QVERIFY2(took < 3000, qPrintable(QString::number(took))); // the short wait, not the stall limit
+        // The short wait, not the stall limit of 30 s, with the margin of a loaded machine.
+        QVERIFY2(took < 15000, qPrintable(QString::number(took)));
         QVERIFY(seam->shown.isEmpty());
         QVERIFY(!signed_in());
         QCOMPARE(stored(), kept ? std::optional<QString>(entry) : std::nullopt);

@@ -71,6 +71,19 @@ class TestAccountBackend : public QObject {
 
     TableQuery table(const char* name) { return client->table(QString::fromLatin1(name)); }
 
+    // The next watched transfer is cancelled as soon as its watch appears, after ms.
+    void cancel_watches_after(int ms)
+    {
+        struct Unseen : TransferWatch {
+            void progress(qint64, qint64) override {}
+        };
+        client->set_progress_delay_ms(ms);
+        client->set_transfer_watcher([](const QString&, std::function<void()> cancel) {
+            QTimer::singleShot(0, [cancel = std::move(cancel)] { cancel(); });
+            return std::make_unique<Unseen>();
+        });
+    }
+
     // The provider's redirect, as a browser would meet it: the Location the authorize address answers.
     QUrl follow_authorize(const QString& address)
     {
@@ -635,11 +648,12 @@ private slots:
         QFETCH(QString, fault);
         for (int i = 0; i < 50; ++i)
             backend->seed(QStringLiteral("community_mods"), Json{{"title", std::string(200, 'x')}});
-        // A closed connection fails at once, long before the stall limit.
+        // A closed connection fails at once, long before the program's own stall limit; a wait
+        // ends at its shorter one, long before the late answer.
         const bool waits = fault == QLatin1String("delay") || fault == QLatin1String("silent");
-        client->set_stall_limit_ms(waits ? 300 : 10000);
+        client->set_stall_limit_ms(waits ? 300 : 30000);
         BackendStandIn::Fault f;
-        f.delay_ms = fault == QLatin1String("delay") ? 2000 : 0;
+        f.delay_ms = fault == QLatin1String("delay") ? 30000 : 0;
         f.drop = fault == QLatin1String("drop");
         f.cut = fault == QLatin1String("cut");
         if (fault == QLatin1String("interim"))
@@ -655,9 +669,10 @@ private slots:
         QVERIFY(failed.failed);
         QVERIFY(!failed.text.isEmpty());
         QCOMPARE(failed.status, 0);
-        QVERIFY2(clock.elapsed() < 1500, qPrintable(failed.text));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(failed.text));
         if (waits)
-            QCOMPARE(failed.text, stalled_text(300));
+            QCOMPARE(failed.text, QStringLiteral("The connection to the community server stalled: nothing came or "
+                                                 "went for 0.3 seconds. Check your connection and try again."));
         else
             QVERIFY2(failed.text.startsWith(QLatin1String("Can't reach the community server (")) &&
                          failed.text.endsWith(QLatin1String("). Check your connection and try again.")),
@@ -707,7 +722,8 @@ private slots:
                 got = photos.download(path, size);
         });
         if (stall) {
-            QCOMPARE(failed.text, stalled_text(500));
+            QCOMPARE(failed.text, QStringLiteral("The connection to the community server stalled: nothing came or "
+                                                 "went for 0.5 seconds. Check your connection and try again."));
             QCOMPARE(failed.status, 0);
             return;
         }
@@ -717,6 +733,214 @@ private slots:
             QCOMPARE(backend->buckets[QStringLiteral("profile-photos")].objects[path].bytes, bytes);
         else
             QCOMPARE(got, bytes);
+    }
+
+    // A call that ends before its answer is whole ends its transfer on the wire too: the
+    // connection closes at once and the server can't go on writing into it.
+    void an_ended_download_closes_its_connection_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("cancelled mid-way") << "cancel" << "The transfer was cancelled.";
+        QTest::newRow("stalled") << "stall"
+                                 << "The connection to the community server stalled: nothing came or went for 0.5 "
+                                    "seconds. Check your connection and try again.";
+        QTest::newRow("over its bound") << "bound" << "The backend's answer is larger than 1048576 bytes.";
+    }
+
+    void an_ended_download_closes_its_connection()
+    {
+        QFETCH(QString, end);
+        QFETCH(QString, text);
+        sign_in();
+        const QString path = user_id + QStringLiteral("/0123abcd.png");
+        const QString route = QStringLiteral("/storage/v1/object/profile-photos/") + path;
+        BackendStandIn::Fault f;
+        qint64 max_bytes = 1 << 20;
+        if (end == QLatin1String("cancel")) {
+            max_bytes = 16 << 20;
+            backend->put_object(QStringLiteral("profile-photos"), path, QByteArray(max_bytes, 'p'), "image/png", user_id);
+            f.bytes_per_second = 1 << 20;
+            cancel_watches_after(1500);
+        } else if (end == QLatin1String("stall")) {
+            backend->put_object(QStringLiteral("profile-photos"), path, QByteArray(max_bytes, 'p'), "image/png", user_id);
+            f.stall = true;
+            client->set_stall_limit_ms(500);
+        } else {
+            f.generated_bytes = qint64(256) << 20;
+        }
+        backend->inject(route, f);
+        const Failure failed = failure_of([&] {
+            client->storage().from_(QStringLiteral("profile-photos")).download(path, max_bytes, QStringLiteral("photo"));
+        });
+        const qint64 ended = backend->now_ms();
+        QCOMPARE(failed.text, text);
+        const int connection = backend->connection_of_last(route);
+        QVERIFY(connection >= 0);
+        const qint64 written = backend->connections[connection].bytes_written;
+        QTRY_VERIFY_WITH_TIMEOUT(backend->connections[connection].closed_ms >= 0, 5000);
+        const BackendStandIn::Connection closed = backend->connections[connection];
+        QVERIFY2(closed.closed_ms - ended < 1000, qPrintable(QString::number(closed.closed_ms - ended)));
+        // What the system's buffers held when the call ended, at most.
+        QVERIFY2(closed.bytes_written - written < (8 << 20),
+                 qPrintable(QStringLiteral("%1 then %2").arg(written).arg(closed.bytes_written)));
+    }
+
+    // Downloads that end early give their connections back: later calls are sent and answered
+    // at once, more downloads having ended so than Qt opens connections to one host.
+    void ended_downloads_leave_the_connections_free_data()
+    {
+        QTest::addColumn<bool>("side_by_side");
+        QTest::newRow("seven cancelled one after another") << false;
+        QTest::newRow("seven stalled side by side") << true;
+    }
+
+    void ended_downloads_leave_the_connections_free()
+    {
+        QFETCH(bool, side_by_side);
+        sign_in();
+        client->set_stall_limit_ms(side_by_side ? 500 : 3000);
+        BackendStandIn::Fault slow;
+        slow.bytes_per_second = side_by_side ? 0 : 100 * 1024;
+        slow.stall = side_by_side;
+        slow.times = -1;
+        backend->inject(QStringLiteral("/storage/v1/object/profile-photos/") + user_id + QStringLiteral("/*"), slow);
+        auto photos = client->storage().from_(QStringLiteral("profile-photos"));
+        int ended = 0;
+        for (int i = 0; i < 7; ++i) {
+            const QString path = user_id + QStringLiteral("/%1.png").arg(i);
+            backend->put_object(QStringLiteral("profile-photos"), path, QByteArray(1 << 20, 'p'), "image/png", user_id);
+            if (side_by_side) {
+                photos.start_download(path, 1 << 20, [&](const QByteArray*, const BackendError*) { ++ended; });
+                continue;
+            }
+            cancel_watches_after(400);
+            QCOMPARE(failure_of([&] { photos.download(path, 1 << 20, QStringLiteral("photo")); }).text,
+                     QStringLiteral("The transfer was cancelled."));
+        }
+        if (side_by_side)
+            QTRY_COMPARE_WITH_TIMEOUT(ended, 7, 20000);
+        client->set_stall_limit_ms(3000);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!failure_of([&] { table("profiles").select(QStringLiteral("id")).execute(); }).failed);
+        QVERIFY(!failure_of([&] { client->sign_out(); }).failed);
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(backend->requests_to(QStringLiteral("/rest/v1/profiles")).size(), 1);
+        QCOMPARE(backend->requests_to(QStringLiteral("/auth/v1/logout")).size(), 1);
+        QCOMPARE(backend->access_tokens.size(), 0);
+    }
+
+    // The server carries out a write and drops the connection before its answer: the write is
+    // not sent again and the call fails as unreachable. A read may be sent again.
+    void a_write_is_sent_once_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("route");
+        QTest::newRow("insert") << "insert" << "/rest/v1/community_setups";
+        QTest::newRow("upload") << "upload" << "/storage/v1/object/profile-photos/ME/a.png";
+        QTest::newRow("delete") << "delete" << "/rest/v1/community_setups";
+        QTest::newRow("sign-in") << "sign-in" << "/auth/v1/token";
+        QTest::newRow("sign-out") << "sign-out" << "/auth/v1/logout";
+        QTest::newRow("read") << "read" << "/rest/v1/community_setups";
+    }
+
+    void a_write_is_sent_once()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, route);
+        sign_in();
+        route.replace(QLatin1String("ME"), user_id);
+        backend->seed(QStringLiteral("community_setups"), Json{{"id", "mine"}, {"user_id", user_id.toStdString()}});
+        table("community_setups").select(QStringLiteral("id")).execute(); // the connection is kept alive
+        BackendStandIn::Fault cut;
+        cut.done_then_drop = true;
+        backend->inject(route, cut);
+        const qsizetype before = backend->requests_to(route).size();
+        const Failure failed = failure_of([&] {
+            if (call == QLatin1String("insert"))
+                table("community_setups").insert(Json{{"user_id", user_id.toStdString()}, {"title", "Sand"}}).execute();
+            else if (call == QLatin1String("upload"))
+                client->storage().from_(QStringLiteral("profile-photos")).upload(user_id + QStringLiteral("/a.png"),
+                                                                                "png", QStringLiteral("image/png"));
+            else if (call == QLatin1String("delete"))
+                table("community_setups").delete_().eq(QStringLiteral("id"), QStringLiteral("mine")).execute();
+            else if (call == QLatin1String("sign-in"))
+                client->sign_in_with_password(EMAIL, PASSWORD);
+            else if (call == QLatin1String("sign-out"))
+                client->sign_out();
+            else
+                table("community_setups").select(QStringLiteral("id")).execute();
+        });
+        const qsizetype sent = backend->requests_to(route).size() - before;
+        if (call == QLatin1String("read")) {
+            QVERIFY2(!failed.failed, qPrintable(failed.text));
+            QCOMPARE(sent, 2);
+            return;
+        }
+        QCOMPARE(sent, 1);
+        QCOMPARE(failed.text, QStringLiteral("Can't reach the community server (the connection closed before the "
+                                             "answer came). Check your connection and try again."));
+        QCOMPARE(failed.status, 0);
+        if (call == QLatin1String("insert"))
+            QCOMPARE(backend->tables[QStringLiteral("community_setups")].size(), size_t(2));
+    }
+
+    // A download that keeps trickling (a byte now and then, never long enough apart for the stall
+    // limit) fails like a stall once it stays below the floor for the floor's window.
+    void a_trickling_download_fails_like_a_stall_data()
+    {
+        QTest::addColumn<bool>("side_by_side");
+        QTest::newRow("waited for") << false;
+        QTest::newRow("side by side") << true;
+    }
+
+    void a_trickling_download_fails_like_a_stall()
+    {
+        QFETCH(bool, side_by_side);
+        sign_in();
+        const QString path = user_id + QStringLiteral("/0123abcd.png");
+        backend->put_object(QStringLiteral("profile-photos"), path, QByteArray(10000, 'p'), "image/png", user_id);
+        BackendStandIn::Fault trickle;
+        trickle.byte_every_ms = 200;
+        backend->inject(QStringLiteral("/storage/v1/object/profile-photos/") + path, trickle);
+        client->set_stall_limit_ms(1500);
+        client->set_download_floor_for_test(1024, 2000);
+        // Without the floor the download would last half an hour: the bound ends the test first.
+        const BackendClient::TimeBound bound(*client, 15000);
+        auto photos = client->storage().from_(QStringLiteral("profile-photos"));
+        QElapsedTimer clock;
+        clock.start();
+        QString text;
+        if (side_by_side) {
+            bool done = false;
+            photos.start_download(path, 10000, [&](const QByteArray*, const BackendError* error) {
+                text = error ? error->text() : QString();
+                done = true;
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        } else {
+            text = failure_of([&] { photos.download(path, 10000); }).text;
+        }
+        QCOMPARE(text, QStringLiteral("The connection to the community server stalled: nothing came or went for 1.5 "
+                                      "seconds. Check your connection and try again."));
+        QVERIFY2(clock.elapsed() >= 2000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // A time bound ends a call that gets no answer, with its own words.
+    void a_time_bound_ends_a_silent_call()
+    {
+        backend->silent = true;
+        QElapsedTimer clock;
+        clock.start();
+        const BackendClient::TimeBound bound(*client, 300);
+        const Failure failed = failure_of([&] { table("profiles").select(QStringLiteral("id")).execute(); });
+        QCOMPARE(failed.text, QStringLiteral("The community server did not answer within 0.3 seconds. Check your "
+                                             "connection and try again."));
+        QVERIFY2(clock.elapsed() >= 250 && clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        const int connection = backend->connection_of_last(QStringLiteral("/rest/v1/profiles"));
+        QVERIFY(connection >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(backend->connections[connection].closed_ms >= 0, 5000);
     }
 
     void hostile_answers_are_bounded_data()

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 #ifndef Q_OS_WIN
@@ -90,6 +91,44 @@ class TestBackendStandIn : public QObject {
     Q_OBJECT
 
 private slots:
+    // Each connection's opening, closing and the bytes written into it, as the server saw them.
+    void connections_are_recorded_as_the_server_saw_them()
+    {
+        BackendStandIn backend;
+        {
+            Plain plain;
+            const auto [status, body] = plain.send("GET", backend.address() + QStringLiteral("/rest/v1/profiles"),
+                                                   {{"apikey", backend.key.toUtf8()}});
+            QCOMPARE(status, 200);
+            QCOMPARE(backend.connections.size(), 1);
+            QCOMPARE(backend.requests.value(0).connection, 0);
+            QCOMPARE(backend.connections[0].closed_ms, -1); // kept alive
+            QTRY_VERIFY(backend.connections[0].bytes_written > body.size()); // the head and the body
+        }
+        QTRY_VERIFY(backend.connections[0].closed_ms >= backend.connections[0].opened_ms);
+    }
+
+    // A write carried out and then left unanswered: stored once, the connection closed empty.
+    void a_write_can_be_carried_out_and_left_unanswered()
+    {
+        BackendStandIn backend;
+        const QString id = backend.add_user(QStringLiteral("a@example.com"), QStringLiteral("secret123"));
+        BackendStandIn::Fault cut;
+        cut.done_then_drop = true;
+        backend.inject(QStringLiteral("/rest/v1/community_setups"), cut);
+        const QByteArray body = "{\"user_id\":\"" + id.toUtf8() + "\",\"title\":\"Sand\"}";
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, backend.port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("POST /rest/v1/community_setups HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + backend.key.toUtf8() +
+                     "\r\nAuthorization: Bearer " + backend.issue_access_token(id).toUtf8() +
+                     "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+                     "\r\n\r\n" + body);
+        QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(socket.readAll().isEmpty());
+        QCOMPARE(backend.tables[QStringLiteral("community_setups")].size(), size_t(1));
+        QCOMPARE(backend.connections.value(0).bytes_written, 0);
+    }
     void runs_as_its_own_program_data()
     {
         QTest::addColumn<bool>("https");

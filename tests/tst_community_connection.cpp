@@ -7,18 +7,18 @@
 #include "window/rigbay.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QScopeGuard>
-#include <QStandardPaths>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QStackedWidget>
@@ -33,6 +33,10 @@ namespace {
 const QString EMAIL = QStringLiteral("rider@example.com");
 const QString PASSWORD = QStringLiteral("secret pw");
 const QString MOD_OBJECT = QStringLiteral("u/skin.saf");
+// What a stall at the limit these tests set tells the player.
+const QString STALLED_HALF_A_SECOND = QStringLiteral(
+    "The connection to the community server stalled: nothing came or went for 0.5 seconds. Check your connection "
+    "and try again.");
 
 // A PNG of noise: it does not shrink, so its size follows its side.
 QByteArray noise_png(int side)
@@ -295,7 +299,7 @@ private slots:
         const auto before = tree_of(home->root);
         download_mod(seed_mod(QStringLiteral("Skin"), MOD_OBJECT));
         QCOMPARE(seam->last_message().title, QStringLiteral("Download Failed"));
-        QCOMPARE(seam->last_message().text, stalled_text(500));
+        QCOMPARE(seam->last_message().text, STALLED_HALF_A_SECOND);
         QCOMPARE(tree_of(home->root), before);
     }
 
@@ -343,6 +347,46 @@ private slots:
         QVERIFY2(seam->message_titles().isEmpty(), qPrintable(seam->message_titles().join(QLatin1Char(' '))));
         QCOMPARE(rows("profile_photos"), 0);
         QCOMPARE(photo_objects(), 0);
+        // Nor later: what of the upload was still on its way is not stored after all.
+        QTest::qWait(3000);
+        QCOMPARE(rows("profile_photos"), 0);
+        QCOMPARE(photo_objects(), 0);
+    }
+
+    // The server carries out a step of the photo upload and drops the connection before its
+    // answer: the step is not sent again, the player hears that the server could not be reached,
+    // and nothing of the photo stays.
+    void a_photo_upload_step_done_but_unanswered_is_sent_once_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("the upload") << "upload";
+        QTest::newRow("the row insert") << "insert";
+    }
+
+    void a_photo_upload_step_done_but_unanswered_is_sent_once()
+    {
+        QFETCH(QString, step);
+        signed_in();
+        const QString route = step == QLatin1String("upload")
+                                  ? QStringLiteral("/storage/v1/object/profile-photos/") + user_id + QStringLiteral("/*")
+                                  : QStringLiteral("/rest/v1/profile_photos");
+        BackendStandIn::Fault cut;
+        cut.method = QStringLiteral("POST");
+        cut.done_then_drop = true;
+        backend->inject(route, cut);
+        upload_photo(noise_png(40));
+        QCOMPARE(seam->message_titles(), QStringList{QStringLiteral("Photo Upload Failed")});
+        QCOMPARE(seam->last_message().text, QStringLiteral("Can't reach the community server (the connection closed "
+                                                           "before the answer came). Check your connection and try "
+                                                           "again."));
+        int posts = 0;
+        for (const auto& r : backend->requests)
+            posts += r.method == QLatin1String("POST") &&
+                     (step == QLatin1String("upload") ? r.path.startsWith(QLatin1String("/storage/"))
+                                                      : r.path == QLatin1String("/rest/v1/profile_photos"));
+        QCOMPARE(posts, 1);
+        QCOMPARE(rows("profile_photos"), 0);
+        QCOMPARE(photo_objects(), 0);
     }
 
     void transfer_amounts_data()
@@ -366,6 +410,35 @@ private slots:
     }
 
     // ---- searching while the server is slow ----
+
+    // Closing the window while a search waits for a server that never answers ends the program:
+    // the wait can't go on once no event loop runs.
+    void closing_the_window_during_a_search_ends_the_program()
+    {
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/helper_close_during_wait"), {});
+        QVERIFY(helper.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(helper.canReadLine() || helper.state() == QProcess::NotRunning, 60000);
+        QElapsedTimer since_close;
+        since_close.start();
+        const QString closed = QString::fromUtf8(helper.readLine()).trimmed();
+        const bool ended = helper.state() == QProcess::NotRunning || helper.waitForFinished(10000);
+        const qint64 took = since_close.elapsed();
+        if (!ended) {
+            helper.kill();
+            helper.waitForFinished(10000);
+        }
+        QVERIFY2(ended, "the program still runs 10 s after its window closed");
+        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(helper.exitCode(), 0);
+        const QString left = QString::fromUtf8(helper.readLine()).trimmed();
+        QVERIFY2(closed.startsWith(QLatin1String("closed ")) && left.startsWith(QLatin1String("left ")),
+                 qPrintable(closed + QLatin1Char('|') + left));
+        const qint64 waited = left.mid(5).toLongLong() - closed.mid(7).toLongLong();
+        QVERIFY2(waited < 1000, qPrintable(QString::number(waited)));
+        QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+    }
 
     void typing_waits_for_the_search_under_way_data()
     {
@@ -554,7 +627,6 @@ private slots:
         QFETCH(QString, server);
         signed_in(true);
         QVERIFY(read_saved_login().text);
-        set_short_wait_for_test(300);
         if (server == QLatin1String("stopped"))
             backend->stop();
         else
@@ -566,10 +638,20 @@ private slots:
             QVERIFY2(seam->last_message().text.startsWith(QLatin1String("Can't reach the community server (")),
                      qPrintable(seam->last_message().text));
         else
-            QCOMPARE(seam->last_message().text, stalled_text(500));
+            QCOMPARE(seam->last_message().text, STALLED_HALF_A_SECOND);
         QVERIFY(window->sign_out_button->isVisible());
+        // The program's own limits: only the sign-out's short wait ends it before the stall limit.
+        window->sb->set_stall_limit_ms(30000);
+        QElapsedTimer clock;
+        clock.start();
         QTest::mouseClick(window->sign_out_button, Qt::LeftButton);
+        const qint64 took = clock.elapsed();
         QCOMPARE(seam->message_titles(), (QStringList{QStringLiteral("Profile Error"), QStringLiteral("Sign Out Failed")}));
+        if (server == QLatin1String("silent")) {
+            QCOMPARE(seam->last_message().text, QStringLiteral("The community server did not answer within 5 seconds. "
+                                                               "Check your connection and try again."));
+            QVERIFY2(took >= 4500 && took < 20000, qPrintable(QString::number(took)));
+        }
         QVERIFY(!window->signed_in());
         QVERIFY(!window->sb->get_session());
         QVERIFY(window->community_auth_panel->isVisible());
@@ -645,8 +727,10 @@ private slots:
         QFETCH(bool, call_goes_through);
         backend->expires_in = token_life;
         signed_in();
+        // Until the client's copy of the token has run out.
         if (!call_goes_through)
-            QTest::qWait(2100); // until the client's copy of the token has run out
+            QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= window->sb->get_session()->expires_at,
+                                     20000);
         const BackendSession before = *window->sb->get_session();
         BackendStandIn::Fault dropped;
         dropped.drop = true;
