@@ -3,6 +3,7 @@
 #include "community/photo_rules.h"
 
 #include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHash>
 #include <QObject>
@@ -178,18 +179,29 @@ void load_photos(StorageBucket& bucket, const QStringList& paths, const PhotoLoa
                 stop();
         pump();
     };
+    bool woken = false; // the wait itself left the loop
     QTimer watch_delay;
     watch_delay.setSingleShot(true);
     QObject::connect(&watch_delay, &QTimer::timeout, &loop, [&] {
         watch = how.watcher(how.what, cancel_all);
         show_progress();
+        woken = true;
         loop.quit(); // the wait goes on, taking input now: the watch's modal dialog keeps it
     });
     pump();
     if (how.watcher && ended < count)
         watch_delay.start(how.watch_delay_ms);
-    while (ended < count)
+    while (ended < count) {
+        woken = false;
         loop.exec(watch ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        if (ended == count || woken)
+            continue;
+        // Left from outside: the application is quitting and no event loop runs any more. The
+        // loading ends as cancelled, without waiting for the network.
+        cancel_all();
+        while (ended < count)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
     watch_delay.stop();
     watch.reset();
     pool.waitForDone();

@@ -413,11 +413,20 @@ private slots:
 
     // Closing the window while a search waits for a server that never answers ends the program:
     // the wait can't go on once no event loop runs.
-    void closing_the_window_during_a_search_ends_the_program()
+    void closing_the_window_during_a_wait_ends_the_program_data()
     {
+        QTest::addColumn<QString>("wait");
+        QTest::newRow("a search") << QString();
+        QTest::newRow("a profile's photos") << QStringLiteral("photos");
+    }
+
+    void closing_the_window_during_a_wait_ends_the_program()
+    {
+        QFETCH(QString, wait);
         QProcess helper;
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/helper_close_during_wait"), {});
+        helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/helper_close_during_wait"),
+                     wait.isEmpty() ? QStringList() : QStringList{wait});
         QVERIFY(helper.waitForStarted(10000));
         QTRY_VERIFY_WITH_TIMEOUT(helper.canReadLine() || helper.state() == QProcess::NotRunning, 60000);
         QElapsedTimer since_close;
