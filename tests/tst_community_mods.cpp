@@ -990,6 +990,7 @@ private slots:
         if (cut) {
             BackendStandIn::Fault fault;
             fault.cut = true;
+            fault.times = -1; // Qt sends a GET again if the close shows before any answer byte is read
             backend->inject(QStringLiteral("/storage/v1/object/community-mods/") + path, fault);
         }
         seam->buttons.push_back(QMessageBox::Yes);
@@ -1015,6 +1016,7 @@ private slots:
         Rigbay& w = open_mods();
         BackendStandIn::Fault fault;
         fault.cut = true;
+        fault.times = -1; // Qt sends a GET again if the close shows before any answer byte is read
         backend->inject(QStringLiteral("/storage/v1/object/community-mods/") + path, fault);
         const auto before = tree_of(home->root);
         seam->buttons.push_back(QMessageBox::Yes);
