@@ -782,12 +782,28 @@ std::function<void()> BackendClient::begin(const Call& call, Ended ended, Progre
     };
 }
 
+void NestedWait::run(const std::function<bool()>& ended, const std::function<bool()>& take_input,
+                     const std::function<void()>& cancel)
+{
+    while (!ended()) {
+        woken_ = false;
+        loop_.exec(take_input() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        if (ended() || woken_)
+            continue;
+        // Left from outside: the application is quitting. It ends as cancelled, without waiting
+        // for the network.
+        cancel();
+        while (!ended())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
 BackendClient::Reply BackendClient::send(const Call& call)
 {
     std::optional<Reply> answer;
     std::exception_ptr failed;
     bool ended = false;
-    QEventLoop loop;
+    NestedWait wait;
     // A long transfer gets its watch after the progress delay; from then on the wait takes user
     // input, which the watch's modal dialog keeps to itself.
     qint64 done = 0;
@@ -807,7 +823,7 @@ BackendClient::Reply BackendClient::send(const Call& call)
                 answer = *reply;
             failed = error;
             ended = true;
-            loop.quit();
+            wait.quit();
         },
         [&](qint64 bytes, qint64 of) {
             if (call.payload && of <= 0)
@@ -817,28 +833,16 @@ BackendClient::Reply BackendClient::send(const Call& call)
             awaiting = call.payload && bytes == of;
             show();
         });
-    bool woken = false; // the wait itself left the loop
     QTimer watch_delay;
     watch_delay.setSingleShot(true);
-    QObject::connect(&watch_delay, &QTimer::timeout, &loop, [&] {
+    QObject::connect(&watch_delay, &QTimer::timeout, wait.loop(), [&] {
         watch = watcher_(call.what, cancel);
         show();
-        woken = true;
-        loop.quit();
+        wait.wake();
     });
     if (!call.what.isEmpty() && watcher_)
         watch_delay.start(progress_delay_ms_);
-    while (!ended) {
-        woken = false;
-        loop.exec(watch || input_while_waiting_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-        if (ended || woken)
-            continue;
-        // Left from outside: the application is quitting and no event loop runs any more (each
-        // returns at once). The call ends as cancelled, without waiting for the network.
-        cancel();
-        while (!ended)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-    }
+    wait.run([&] { return ended; }, [&] { return watch || input_while_waiting_; }, cancel);
     watch_delay.stop();
     watch.reset();
     if (failed)

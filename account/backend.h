@@ -8,6 +8,7 @@
 #include "gamefiles/errors.h"
 
 #include <QByteArray>
+#include <QEventLoop>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -86,6 +87,31 @@ public:
 // Makes the watch of a transfer; calling cancel ends the transfer.
 using TransferWatcher =
     std::function<std::unique_ptr<TransferWatch>(const QString& what, std::function<void()> cancel)>;
+
+// A blocking wait on this thread, in a nested event loop, until what it waits for has ended.
+// When the application quits, every event loop returns at once and none runs any more: a wait
+// left that way cancels what it waits for and processes events until the end, so the program
+// can exit.
+class NestedWait {
+public:
+    // The loop, as the context of what leaves it.
+    QEventLoop* loop() { return &loop_; }
+    // Leaves the loop once what is waited for has ended.
+    void quit() { loop_.quit(); }
+    // Leaves the loop for the waiter to look again (a watch just made takes input from then on).
+    void wake()
+    {
+        woken_ = true;
+        loop_.quit();
+    }
+    // Runs the loop until ended(), taking user input while take_input().
+    void run(const std::function<bool()>& ended, const std::function<bool()>& take_input,
+             const std::function<void()>& cancel);
+
+private:
+    QEventLoop loop_;
+    bool woken_ = false;
+};
 
 // The signed-in session. The tokens live in memory only and are never logged or shown.
 struct BackendSession {

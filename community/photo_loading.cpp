@@ -3,8 +3,6 @@
 #include "community/photo_rules.h"
 
 #include <QElapsedTimer>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QHash>
 #include <QObject>
 #include <QSemaphore>
@@ -84,7 +82,7 @@ void load_photos(StorageBucket& bucket, const QStringList& paths, const PhotoLoa
     bool cancelled = false;
     QHash<qsizetype, Flight> flights;
     std::unique_ptr<TransferWatch> watch;
-    QEventLoop loop;
+    NestedWait wait;
     QSemaphore room(DECODE_ROOM_MB);
     DecodeSpent spent;
     QObject inbox; // on this thread: the workers' results arrive through its event queue
@@ -115,7 +113,7 @@ void load_photos(StorageBucket& bucket, const QStringList& paths, const PhotoLoa
             // That photo stays as it was: only its own loss.
         }
         if (++ended == count)
-            loop.quit();
+            wait.quit();
     };
     std::function<void()> pump = [&] {
         while (next < count && flights.size() < PHOTO_DOWNLOADS_AT_ONCE &&
@@ -179,29 +177,17 @@ void load_photos(StorageBucket& bucket, const QStringList& paths, const PhotoLoa
                 stop();
         pump();
     };
-    bool woken = false; // the wait itself left the loop
     QTimer watch_delay;
     watch_delay.setSingleShot(true);
-    QObject::connect(&watch_delay, &QTimer::timeout, &loop, [&] {
+    QObject::connect(&watch_delay, &QTimer::timeout, wait.loop(), [&] {
         watch = how.watcher(how.what, cancel_all);
         show_progress();
-        woken = true;
-        loop.quit(); // the wait goes on, taking input now: the watch's modal dialog keeps it
+        wait.wake(); // the wait goes on, taking input now: the watch's modal dialog keeps it
     });
     pump();
     if (how.watcher && ended < count)
         watch_delay.start(how.watch_delay_ms);
-    while (ended < count) {
-        woken = false;
-        loop.exec(watch ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-        if (ended == count || woken)
-            continue;
-        // Left from outside: the application is quitting and no event loop runs any more. The
-        // loading ends as cancelled, without waiting for the network.
-        cancel_all();
-        while (ended < count)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-    }
+    wait.run([&] { return ended == count; }, [&] { return bool(watch); }, cancel_all);
     watch_delay.stop();
     watch.reset();
     pool.waitForDone();

@@ -138,10 +138,15 @@ bool is_device_name(const QString& name)
     return devices.contains(base, Qt::CaseInsensitive);
 }
 
+namespace {
+
+// Windows drops a dot or a blank at the end of a name.
 bool ends_in_dot_or_blank(const QString& name)
 {
     return name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' '));
 }
+
+} // namespace
 
 bool safe_filename(const QString& name)
 {

@@ -64,9 +64,6 @@ bool safe_filename(const QString& name);
 // or before any extension, with blanks before the extension, in any letter case.
 bool is_device_name(const QString& name);
 
-// True when the name ends in a dot or a blank.
-bool ends_in_dot_or_blank(const QString& name);
-
 // Why safe_filename refuses a device name or a name ending in a dot or a blank, as a sentence
 // for an "Invalid Name" box; none for any other name.
 std::optional<QString> windows_name_problem(const QString& name);

@@ -23,6 +23,11 @@ namespace {
 const char* const MENU_SECTIONS[] = {"MY SETUPS", "BIKE SETUP", "RIDER SETTINGS", "COMMUNITY", "COMMANDS", "SETTINGS"};
 
 constexpr int MENU_ENTRY_HEIGHT = 83;
+// Around and between the entries, and the same on a short screen.
+constexpr QMargins MENU_MARGINS(40, 24, 32, 32);
+constexpr QMargins MENU_TIGHT_MARGINS(40, 4, 32, 4);
+constexpr int MENU_SPACING = 14;
+constexpr int MENU_TIGHT_SPACING = 6;
 
 const char* const MENU_LOGO_STYLE =
     "color: #111b29; background: rgba(255,255,255,225); border-radius: 8px; padding: 7px 13px; font-weight: 900;";
@@ -173,10 +178,10 @@ void Rigbay::build_main_menu()
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("mainMenuPage"));
     auto* row = new QHBoxLayout(page);
-    row->setContentsMargins(40, 24, 32, 32);
+    row->setContentsMargins(MENU_MARGINS);
 
     auto* column = new QVBoxLayout;
-    column->setSpacing(14);
+    column->setSpacing(MENU_SPACING);
     column->addStretch(2);
     auto* kicker = new QLabel(QStringLiteral("RIGBAY  /  MAIN MENU"));
     kicker->setObjectName(QStringLiteral("menuKicker"));
@@ -197,11 +202,12 @@ void Rigbay::build_main_menu()
         const QList<QPushButton*> entries = page->findChildren<QPushButton*>();
         const int n = std::max(1, int(entries.size()));
         const int gaps = column->count() - 1;
-        const int natural = MENU_ENTRY_HEIGHT * n + kicker->sizeHint().height() + 14 * gaps + 24 + 32;
+        const int natural = MENU_ENTRY_HEIGHT * n + kicker->sizeHint().height() + MENU_SPACING * gaps +
+                            MENU_MARGINS.top() + MENU_MARGINS.bottom();
         const bool tight = page->height() < natural;
-        row->setContentsMargins(40, tight ? 4 : 24, 32, tight ? 4 : 32);
-        column->setSpacing(tight ? 6 : 14);
-        const QMargins m = row->contentsMargins();
+        const QMargins m = tight ? MENU_TIGHT_MARGINS : MENU_MARGINS;
+        row->setContentsMargins(m);
+        column->setSpacing(tight ? MENU_TIGHT_SPACING : MENU_SPACING);
         const int room = page->height() - m.top() - m.bottom() - kicker->sizeHint().height() - column->spacing() * gaps;
         const int height = std::min(MENU_ENTRY_HEIGHT, room / n);
         for (QPushButton* entry : entries) {
