@@ -117,7 +117,6 @@ BackendStandIn::BackendStandIn(QString public_key, quint16 port, const std::opti
                 if (socket->isOpen())
                     serve(socket);
                 buffers_.remove(socket);
-                read_allowance_.remove(socket);
                 if (const auto it = connection_of_.find(socket); it != connection_of_.end()) {
                     connections[*it].closed_ms = now_ms();
                     connection_of_.erase(it);
